@@ -1,0 +1,17 @@
+# Cross toolchain: 64-bit Windows through MinGW-w64 with the posix thread model
+# (std::thread and the C++ runtime need winpthreads, linked statically below).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(VELISK_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER   ${VELISK_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${VELISK_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER  ${VELISK_MINGW_PREFIX}-windres)
+set(CMAKE_AR           ${VELISK_MINGW_PREFIX}-ar CACHE FILEPATH "")
+set(CMAKE_RANLIB       ${VELISK_MINGW_PREFIX}-ranlib CACHE FILEPATH "")
+
+set(CMAKE_FIND_ROOT_PATH /usr/${VELISK_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

@@ -1,0 +1,7 @@
+// Screen DPI and scaling of pixel sizes given at 96 dpi.
+#pragma once
+#include <windows.h>
+
+int ui_screen_dpi(void);                 // LOGPIXELSX of the screen; 96 when unavailable
+int ui_scale_dpi(int n, int dpi);        // MulDiv(n, dpi, 96)
+int ui_scale_by_screen_dpi(int n);

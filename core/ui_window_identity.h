@@ -1,0 +1,18 @@
+// Taskbar identity and DWM transitions of the program's own top-level windows.
+#pragma once
+#include <windows.h>
+#include <propsys.h>
+
+// Sets the large and small icon (resource 102 for Tamsel, 103 for the video
+// window) and the window's application identity "Marnoth.Velisk.Tamsel" or
+// "Marnoth.Velisk.Video", so these windows group apart from the viewer.
+void ui_set_window_identity(HWND window, int is_video);
+
+// DWMWA_TRANSITIONS_FORCEDISABLED = 1; nothing when dwmapi is missing.
+void ui_dwm_disable_transitions(HWND window);
+
+// How the property store of a window is obtained: SHGetPropertyStoreForWindow
+// from shell32, looked up at run time. Tests install a store of their own
+// (Wine's shell32 answers this call with a stub).
+typedef HRESULT (*UiWindowStoreGetter)(HWND window, REFIID iid, void** out);
+void ui_set_window_store_getter(UiWindowStoreGetter getter);

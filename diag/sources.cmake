@@ -1,0 +1,1 @@
+velisk_sources(WIN diag_pending.cpp)

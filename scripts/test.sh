@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Sets up everything, builds, and runs all tests: the native sanitizer lane,
+# then the Windows test programs under Wine on a private Xvfb display.
+# The last line sums both: "tests: N passed, N failed".
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VELISK_BUILD:-$root/build}
+"$root/scripts/build.sh" || { echo "tests: 0 passed, 1 failed (build failed)"; exit 1; }
+
+passed=0; failed=0
+tally() { # ctest output file
+  local line
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$1" | tail -n 1)
+  if [ -z "$line" ]; then failed=$((failed + 1)); return; fi
+  local f total
+  f=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+  total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
+  passed=$((passed + total - f)); failed=$((failed + f))
+}
+
+log=$(mktemp -d)
+if [ -d "$build/native" ]; then
+  echo "== native tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
+  ctest --test-dir "$build/native" --output-on-failure -j "$(nproc)" 2>&1 | tee "$log/native.txt"
+  tally "$log/native.txt"
+fi
+
+echo "== Windows tests under Wine"
+export WINEPREFIX="$build/win/wineprefix" WINEDEBUG=-all
+# shellcheck source=/dev/null
+. "$root/scripts/xvfb.sh"
+velisk_xvfb_start
+"$root/scripts/wine-prefix.sh" "$WINEPREFIX"
+wineserver -p  # keep the server warm between test programs
+ctest --test-dir "$build/win" --output-on-failure -j 4 2>&1 | tee "$log/win.txt"
+tally "$log/win.txt"
+rm -rf "$log"
+
+echo "tests: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Makes (once) the Wine prefix of a build folder: 64-bit, no crash dialog, so a
+# crashing program ends with its exception code instead of waiting for a
+# person. Usage: wine-prefix.sh PREFIX
+set -euo pipefail
+prefix=$1
+here=$(cd "$(dirname "$0")" && pwd)
+export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all
+if [ ! -f "$prefix/.velisk-ready" ]; then
+  mkdir -p "$prefix"
+  # No Mono or Gecko installer dialogs: neither is needed.
+  WINEDLLOVERRIDES="mscoree,mshtml=" "$here/wine.sh" wineboot -i >/dev/null 2>&1 || true
+  "$here/wine.sh" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  wineserver -w
+  touch "$prefix/.velisk-ready"
+fi

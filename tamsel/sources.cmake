@@ -1,0 +1,1 @@
+velisk_sources(WIN tamsel_startup.cpp tamsel_window.cpp)

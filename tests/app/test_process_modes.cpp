@@ -1,0 +1,123 @@
+// Real processes under Wine: the process modes as a user starts them.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "tests/support/gui_driver.h"
+#include "tests/support/test_paths.h"
+
+namespace {
+
+const DWORD kStartTimeout = 30000;
+const DWORD kExitTimeout = 20000;
+
+struct Started {
+    GuiProcess process = {};
+    ~Started() { gui_close(&process); }
+};
+
+TEST(ProcessModes, ViewerOpensEmptyAndClosesWithZero)
+{
+    Started run;
+    ASSERT_TRUE(gui_start(test_velisk_exe(), L"", &run.process));
+    HWND window = gui_wait_window(run.process, L"VELISK_WINDOW_V01", nullptr, kStartTimeout);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(gui_window_text(window), L"Velisk");
+
+    RECT client;
+    GetClientRect(window, &client);
+    POINT centre = {client.right / 2, client.bottom / 2};
+    ClientToScreen(window, &centre);
+    SetForegroundWindow(window);
+    Sleep(300);  // let the first paint reach the screen
+    EXPECT_EQ(gui_screen_pixel(centre.x, centre.y), 0x1E2A44L) << "empty image area in the background colour";
+    EXPECT_TRUE(gui_capture_png(window, test_output_dir() + L"viewer-empty.png"));
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(gui_wait_exit(&run.process, kExitTimeout), 0u);
+}
+
+TEST(ProcessModes, ExitCodeIgnoresWhatQuitCarried)
+{
+    Started run;
+    ASSERT_TRUE(gui_start(test_velisk_exe(), L"", &run.process));
+    HWND window = gui_wait_window(run.process, L"VELISK_WINDOW_V01", nullptr, kStartTimeout);
+    ASSERT_NE(window, nullptr);
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    ASSERT_TRUE(PostThreadMessageW(thread, WM_QUIT, 7, 0));
+    EXPECT_EQ(gui_wait_exit(&run.process, kExitTimeout), 0u);
+}
+
+TEST(ProcessModes, TamselSwitchOpensTamselWindow)
+{
+    Started run;
+    ASSERT_TRUE(gui_start(test_velisk_exe(), L"-TAMSEL", &run.process));
+    HWND window = gui_wait_window(run.process, L"VL_IMAGE_COMPARE_X64_V01", nullptr, kStartTimeout);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(gui_window_text(window), L"Tamsel v0.4 build 10 - x64");
+    RECT rect;
+    GetWindowRect(window, &rect);
+    EXPECT_EQ(rect.right - rect.left, 1120);
+    EXPECT_EQ(rect.bottom - rect.top, 760);
+    EXPECT_TRUE(gui_capture_png(window, test_output_dir() + L"tamsel-empty.png"));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(gui_wait_exit(&run.process, kExitTimeout), 0u);
+}
+
+// The word in the executable's own file name starts Tamsel; in a folder name it does not.
+TEST(ProcessModes, ExecutableNameChoosesTheMode)
+{
+    const std::wstring folder = test_temp_dir(L"exe-name");
+    const std::wstring named = folder + L"WebTAMSELx.exe";
+    const std::wstring in_folder_dir = folder + L"tamsel\\";
+    CreateDirectoryW(in_folder_dir.c_str(), nullptr);
+    const std::wstring in_folder = in_folder_dir + L"Velisk.exe";
+    ASSERT_TRUE(CopyFileW(test_velisk_exe().c_str(), named.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(test_velisk_exe().c_str(), in_folder.c_str(), FALSE));
+
+    {
+        Started run;
+        ASSERT_TRUE(gui_start(named, L"", &run.process));
+        HWND window = gui_wait_window(run.process, L"VL_IMAGE_COMPARE_X64_V01", nullptr, kStartTimeout);
+        ASSERT_NE(window, nullptr);
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(gui_wait_exit(&run.process, kExitTimeout), 0u);
+    }
+    {
+        Started run;
+        ASSERT_TRUE(gui_start(in_folder, L"", &run.process));
+        HWND window = gui_wait_window(run.process, L"VELISK_WINDOW_V01", nullptr, kStartTimeout);
+        ASSERT_NE(window, nullptr);
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(gui_wait_exit(&run.process, kExitTimeout), 0u);
+    }
+    test_remove_tree(folder);
+}
+
+TEST(ProcessModes, CleanSelftestExitsZeroWithoutWindow)
+{
+    Started run;
+    ASSERT_TRUE(gui_start(test_velisk_exe(), L"--vl-crash-clean-selftest", &run.process));
+    EXPECT_EQ(gui_wait_exit(&run.process, kExitTimeout), 0u);
+}
+
+TEST(ProcessModes, CrashSelftestEndsWithItsExceptionCode)
+{
+    Started run;
+    ASSERT_TRUE(gui_start(test_velisk_exe(), L"--vl-crash-selftest", &run.process));
+    EXPECT_EQ(gui_wait_exit(&run.process, kExitTimeout), 0xE0564C01u);
+}
+
+TEST(ProcessModes, SelftestSwitchWithAnotherArgumentIsAFileToOpen)
+{
+    for (const wchar_t* args : {L"--vl-crash-selftest x", L"--VL-CRASH-SELFTEST"}) {
+        Started run;
+        ASSERT_TRUE(gui_start(test_velisk_exe(), args, &run.process));
+        HWND window = gui_wait_window(run.process, L"VELISK_WINDOW_V01", nullptr, kStartTimeout);
+        ASSERT_NE(window, nullptr) << args;
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(gui_wait_exit(&run.process, kExitTimeout), 0u) << args;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+#include "tests/support/gui_driver.h"
+
+#include <gdiplus.h>
+
+#include <cwchar>
+
+namespace {
+
+struct FindWindowQuery {
+    DWORD pid;
+    const wchar_t* class_name;
+    const wchar_t* title;
+    HWND found;
+    std::vector<HWND>* all;
+};
+
+BOOL CALLBACK find_window_proc(HWND window, LPARAM parameter)
+{
+    FindWindowQuery* query = reinterpret_cast<FindWindowQuery*>(parameter);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid != query->pid)
+        return TRUE;
+    if (query->all) {
+        query->all->push_back(window);
+        return TRUE;
+    }
+    if (!IsWindowVisible(window))
+        return TRUE;
+    if (query->class_name && gui_class_name(window) != query->class_name)
+        return TRUE;
+    if (query->title && gui_window_text(window) != query->title)
+        return TRUE;
+    query->found = window;
+    return FALSE;
+}
+
+bool png_encoder(CLSID* out)
+{
+    UINT count = 0, bytes = 0;
+    if (Gdiplus::GetImageEncodersSize(&count, &bytes) != Gdiplus::Ok || bytes == 0)
+        return false;
+    std::vector<unsigned char> buffer(bytes);
+    Gdiplus::ImageCodecInfo* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
+    if (Gdiplus::GetImageEncoders(count, bytes, codecs) != Gdiplus::Ok)
+        return false;
+    for (UINT i = 0; i < count; ++i) {
+        if (wcscmp(codecs[i].MimeType, L"image/png") == 0) {
+            *out = codecs[i].Clsid;
+            return true;
+        }
+    }
+    return false;
+}
+
+// GDI+ for the test process: started once, left running until exit.
+bool ensure_gdiplus()
+{
+    static ULONG_PTR token;
+    static bool started = [] {
+        Gdiplus::GdiplusStartupInput input;
+        return Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok;
+    }();
+    return started;
+}
+
+void key_input(INPUT* input, WORD vk, bool up)
+{
+    ZeroMemory(input, sizeof *input);
+    input->type = INPUT_KEYBOARD;
+    input->ki.wVk = vk;
+    input->ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+}
+
+}  // namespace
+
+bool gui_start(const std::wstring& exe, const std::wstring& args, GuiProcess* out)
+{
+    std::wstring command = L"\"" + exe + L"\"";
+    if (!args.empty())
+        command += L" " + args;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return false;
+    CloseHandle(info.hThread);
+    out->process = info.hProcess;
+    out->pid = info.dwProcessId;
+    return true;
+}
+
+HWND gui_wait_window(const GuiProcess& process, const wchar_t* class_name, const wchar_t* title, DWORD timeout_ms)
+{
+    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    do {
+        FindWindowQuery query = {process.pid, class_name, title, nullptr, nullptr};
+        EnumWindows(find_window_proc, reinterpret_cast<LPARAM>(&query));
+        if (query.found)
+            return query.found;
+        if (WaitForSingleObject(process.process, 50) == WAIT_OBJECT_0)
+            return nullptr;  // the process ended without showing it
+    } while (GetTickCount64() < deadline);
+    return nullptr;
+}
+
+std::vector<HWND> gui_top_windows(DWORD pid)
+{
+    std::vector<HWND> windows;
+    FindWindowQuery query = {pid, nullptr, nullptr, nullptr, &windows};
+    EnumWindows(find_window_proc, reinterpret_cast<LPARAM>(&query));
+    return windows;
+}
+
+std::wstring gui_window_text(HWND window)
+{
+    wchar_t text[1024] = {};
+    // WM_GETTEXT with a time-out: a hung window must not hang the test.
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &copied);
+    text[1023] = 0;
+    return text;
+}
+
+std::wstring gui_class_name(HWND window)
+{
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    return name;
+}
+
+bool gui_press_key(HWND window, WORD vk, int modifiers)
+{
+    SetForegroundWindow(window);
+    INPUT inputs[8];
+    UINT n = 0;
+    if (modifiers & GUI_CTRL) key_input(&inputs[n++], VK_CONTROL, false);
+    if (modifiers & GUI_SHIFT) key_input(&inputs[n++], VK_SHIFT, false);
+    if (modifiers & GUI_ALT) key_input(&inputs[n++], VK_MENU, false);
+    key_input(&inputs[n++], vk, false);
+    key_input(&inputs[n++], vk, true);
+    if (modifiers & GUI_ALT) key_input(&inputs[n++], VK_MENU, true);
+    if (modifiers & GUI_SHIFT) key_input(&inputs[n++], VK_SHIFT, true);
+    if (modifiers & GUI_CTRL) key_input(&inputs[n++], VK_CONTROL, true);
+    return SendInput(n, inputs, sizeof(INPUT)) == n;
+}
+
+bool gui_capture_png(HWND window, const std::wstring& path)
+{
+    if (!ensure_gdiplus())
+        return false;
+    RECT rect;
+    if (!GetWindowRect(window, &rect))
+        return false;
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0)
+        return false;
+
+    bool saved = false;
+    HDC screen = GetDC(nullptr);
+    HDC memory = screen ? CreateCompatibleDC(screen) : nullptr;
+    HBITMAP bitmap = screen ? CreateCompatibleBitmap(screen, width, height) : nullptr;
+    if (memory && bitmap) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+        SelectObject(memory, old);
+        CLSID encoder;
+        Gdiplus::Bitmap* image = Gdiplus::Bitmap::FromHBITMAP(bitmap, nullptr);
+        if (image && png_encoder(&encoder))
+            saved = image->Save(path.c_str(), &encoder, nullptr) == Gdiplus::Ok;
+        delete image;
+    }
+    if (bitmap)
+        DeleteObject(bitmap);
+    if (memory)
+        DeleteDC(memory);
+    if (screen)
+        ReleaseDC(nullptr, screen);
+    return saved;
+}
+
+long gui_screen_pixel(int x, int y)
+{
+    HDC screen = GetDC(nullptr);
+    if (!screen)
+        return -1;
+    const COLORREF color = GetPixel(screen, x, y);
+    ReleaseDC(nullptr, screen);
+    if (color == CLR_INVALID)
+        return -1;
+    return static_cast<long>((GetRValue(color) << 16) | (GetGValue(color) << 8) | GetBValue(color));
+}
+
+DWORD gui_wait_exit(GuiProcess* process, DWORD timeout_ms)
+{
+    if (!process->process)
+        return STILL_ACTIVE;
+    if (WaitForSingleObject(process->process, timeout_ms) != WAIT_OBJECT_0)
+        return STILL_ACTIVE;
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process->process, &code);
+    return code;
+}
+
+void gui_close(GuiProcess* process)
+{
+    if (!process->process)
+        return;
+    if (WaitForSingleObject(process->process, 0) != WAIT_OBJECT_0) {
+        TerminateProcess(process->process, 0xDEAD);
+        WaitForSingleObject(process->process, 5000);
+    }
+    CloseHandle(process->process);
+    process->process = nullptr;
+}

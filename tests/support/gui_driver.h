@@ -1,0 +1,52 @@
+// Driving real windows from tests: start Velisk.exe, find its windows, send
+// messages and keys, read texts and states, capture pixels to PNG, and end
+// the process with its exit code.
+//
+//   GuiProcess p;
+//   ASSERT_TRUE(gui_start(test_velisk_exe(), L"picture.png", &p));
+//   HWND w = gui_wait_window(p, L"VELISK_WINDOW_V01", nullptr, 10000);
+//   gui_capture_png(w, test_output_dir() + L"viewer.png");
+//   PostMessageW(w, WM_CLOSE, 0, 0);
+//   EXPECT_EQ(gui_wait_exit(&p, 10000), 0u);
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct GuiProcess {
+    HANDLE process;
+    DWORD pid;
+};
+
+// Starts `exe` with the argument text `args` (already quoted as needed).
+bool gui_start(const std::wstring& exe, const std::wstring& args, GuiProcess* out);
+
+// Waits for a visible top-level window of the process with the class and/or
+// title (either may be null). Null after the time-out.
+HWND gui_wait_window(const GuiProcess& process, const wchar_t* class_name, const wchar_t* title, DWORD timeout_ms);
+
+// All top-level windows of a process, visible or not.
+std::vector<HWND> gui_top_windows(DWORD pid);
+
+std::wstring gui_window_text(HWND window);
+std::wstring gui_class_name(HWND window);
+
+// Real keyboard input through SendInput to the foreground window: the
+// modifiers are pressed around the key, so GetKeyState sees them.
+enum { GUI_SHIFT = 1, GUI_CTRL = 2, GUI_ALT = 4 };
+bool gui_press_key(HWND window, WORD vk, int modifiers);
+
+// Copies the window's pixels from the screen into a 24-bit PNG. The window
+// must be visible and on top.
+bool gui_capture_png(HWND window, const std::wstring& path);
+
+// Reads a pixel of a capture taken into memory: 0x00RRGGBB, or -1.
+long gui_screen_pixel(int x, int y);
+
+// Waits for the process to end; returns its exit code, or STILL_ACTIVE after
+// the time-out. The handle stays open until gui_close.
+DWORD gui_wait_exit(GuiProcess* process, DWORD timeout_ms);
+
+// Terminates the process if it still runs and closes the handle.
+void gui_close(GuiProcess* process);

@@ -1,0 +1,78 @@
+#include "tests/support/test_paths.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cwchar>
+
+namespace {
+
+std::wstring with_backslash(std::wstring folder)
+{
+    if (!folder.empty() && folder.back() != L'\\')
+        folder += L'\\';
+    return folder;
+}
+
+}  // namespace
+
+std::wstring test_bin_dir()
+{
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, length < MAX_PATH ? length : 0);
+    const size_t cut = folder.find_last_of(L"\\/");
+    return cut == std::wstring::npos ? std::wstring() : folder.substr(0, cut + 1);
+}
+
+std::wstring test_data_dir()
+{
+    wchar_t value[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(L"VELISK_TEST_DATA", value, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return test_bin_dir() + L"..\\..\\tests\\data\\";
+    std::wstring path(value, length);
+    if (path[0] == L'/') {
+        // Wine maps the Unix root to drive Z:.
+        for (wchar_t& ch : path)
+            if (ch == L'/')
+                ch = L'\\';
+        path = L"Z:" + path;
+    }
+    return with_backslash(path);
+}
+
+std::wstring test_output_dir()
+{
+    std::wstring folder = test_bin_dir() + L"..\\test-output\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+std::wstring test_temp_dir(const wchar_t* name)
+{
+    wchar_t base[MAX_PATH];
+    const DWORD length = GetTempPathW(MAX_PATH, base);
+    std::wstring folder = std::wstring(base, length < MAX_PATH ? length : 0) + L"velisk-test-" + name + L"-" +
+                          std::to_wstring(GetCurrentProcessId());
+    test_remove_tree(folder);
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return with_backslash(folder);
+}
+
+void test_remove_tree(const std::wstring& folder)
+{
+    std::wstring from = folder;
+    while (!from.empty() && from.back() == L'\\')
+        from.pop_back();
+    if (from.size() < 8)
+        return;  // never anything near a drive root
+    from.push_back(L'\0');  // SHFileOperation wants a double-terminated list
+    SHFILEOPSTRUCTW op = {};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_NO_UI;
+    SHFileOperationW(&op);
+}
+
+std::wstring test_velisk_exe() { return test_bin_dir() + L"Velisk.exe"; }

@@ -1,0 +1,3 @@
+velisk_sources(
+  PURE video_extension.cpp
+  WIN video_preview_child_pending.cpp)
