@@ -1,0 +1,2 @@
+velisk_sources(
+  PURE supported_extensions.cpp)
