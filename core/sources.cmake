@@ -1,2 +1,4 @@
 velisk_sources(
-  WIN settings.cpp system_library.cpp ui_dpi.cpp ui_modal.cpp ui_text.cpp ui_window_identity.cpp)
+  PURE settings_catalog.cpp settings_ini_codec.cpp settings_ini_section.cpp
+  WIN settings_keys.cpp settings_path_fallback.cpp settings_paths.cpp settings_portable.cpp settings_values.cpp
+      system_library.cpp ui_dpi.cpp ui_modal.cpp ui_text.cpp ui_window_identity.cpp)

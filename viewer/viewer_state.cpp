@@ -1,6 +1,7 @@
 #include "viewer/viewer_state.h"
 
+#include "core/settings.h"
+
 ViewerState g_viewer = {};
 
-// Portable mode arrives with the INI-backed settings store.
-const wchar_t* viewer_app_title(void) { return L"Velisk"; }
+const wchar_t* viewer_app_title(void) { return settings_is_portable() ? L"Velisk Portable" : L"Velisk"; }

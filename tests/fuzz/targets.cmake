@@ -1,2 +1,3 @@
 # One line per parser of outside bytes:
 #   velisk_fuzz(NAME <name> SOURCES fuzz/fuzz_<name>.cpp)
+velisk_fuzz(NAME settings_ini SOURCES fuzz/fuzz_settings_ini.cpp)
