@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cwchar>
 
-#include "core/ui_language_store.h"
+#include "core/settings.h"
 
 namespace {
 
@@ -266,7 +266,8 @@ void settings_set_language(int english)
 {
     g_ui_english.exchange(english ? 1 : 0);
     settings_apply_thread_ui_language();
-    ui_language_store(english ? 1 : 0);
+    // A failure to remember the choice is ignored: the switch has happened.
+    settings_write_string(SETTINGS_KEY_SETTINGS, L"Language", english ? L"en" : L"de");
     EnumThreadWindows(GetCurrentThreadId(), ui_retranslate_top_window, 0);
     if (g_language_menu_bar && IsWindow(g_language_menu_bar))
         SendMessageW(g_language_menu_bar, kUiMsgLanguageSwitched, 0, 0);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "core/settings.h"
 #include "core/ui_text.h"
 
 namespace {
@@ -271,20 +272,19 @@ TEST_F(RetranslateFixture, MenuBarIsToldAndTheSettingIsStored)
     EXPECT_EQ(GetWindowLongPtrW(bar, GWLP_USERDATA), 2);
 
     settings_set_language(1);
-    HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Marnoth\\Velisk\\Settings", 0, KEY_READ, &key),
+    SettingsKey key = nullptr;
+    ASSERT_EQ(settings_open_key(HKEY_CURRENT_USER, SETTINGS_KEY_SETTINGS, KEY_READ | KEY_SET_VALUE, &key),
               ERROR_SUCCESS);
     wchar_t value[8] = L"";
     DWORD type = 0, size = sizeof value;
-    EXPECT_EQ(RegQueryValueExW(key, L"Language", nullptr, &type, reinterpret_cast<BYTE*>(value), &size),
-              ERROR_SUCCESS);
+    EXPECT_EQ(settings_query_value(key, L"Language", &type, value, &size), ERROR_SUCCESS);
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(size, 6u);
     EXPECT_STREQ(value, L"en");
     settings_set_language(0);
     size = sizeof value;
-    RegQueryValueExW(key, L"Language", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    settings_query_value(key, L"Language", &type, value, &size);
     EXPECT_STREQ(value, L"de");
-    RegDeleteValueW(key, L"Language");
-    RegCloseKey(key);
+    settings_close_key(key);
+    settings_set_or_delete_marker(SETTINGS_KEY_SETTINGS, L"Language", 0);
 }
