@@ -32,6 +32,10 @@ export WINEPREFIX="$build/win/wineprefix" WINEDEBUG=-all
 velisk_xvfb_start
 "$root/scripts/wine-prefix.sh" "$WINEPREFIX"
 wineserver -p  # keep the server warm between test programs
+# The first Wine program of a session starts explorer.exe (the desktop), which
+# inherits that program's output pipe and would keep its CTest run waiting
+# until the time-out: let a throw-away program start it.
+"$root/scripts/wine.sh" cmd /c echo warm </dev/null >/dev/null 2>&1 || true
 ctest --test-dir "$build/win" --output-on-failure -j 4 2>&1 | tee "$log/win.txt"
 tally "$log/win.txt"
 rm -rf "$log"

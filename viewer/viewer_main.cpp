@@ -32,19 +32,6 @@ void viewer_choose_language(void)
     g_ui_english.exchange(viewer_choose_english(german_ui, stored_text));
 }
 
-// SetThreadUILanguage exists from Vista on; looked up so that a missing export
-// never stops the start.
-void viewer_apply_thread_ui_language(void)
-{
-    typedef LANGID(WINAPI * SetLanguageFn)(LANGID);
-    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    SetLanguageFn set_language =
-        kernel ? reinterpret_cast<SetLanguageFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadUILanguage")))
-               : nullptr;
-    if (set_language)
-        set_language(g_ui_english.load() ? 1033 : 1031);
-}
-
 void viewer_read_pdf_dpi(void)
 {
     SettingsKey key = nullptr;
@@ -115,14 +102,16 @@ void viewer_unhook_cbt(void)
     g_viewer.cbt_hook = nullptr;
     g_viewer.language_toggle = nullptr;
     g_viewer.language_notify = nullptr;
+    ui_language_set_windows(nullptr, nullptr);
 }
 
 int viewer_main(HINSTANCE instance, const wchar_t* path)
 {
     g_viewer.instance = instance;
     g_viewer.pdf_dpi = PDF_DPI_DEFAULT;
+    ui_text_set_module(instance);
     viewer_choose_language();
-    viewer_apply_thread_ui_language();
+    settings_apply_thread_ui_language();
     g_viewer.cbt_hook = SetWindowsHookExW(WH_CBT, viewer_cbt_hook_proc, nullptr, GetCurrentThreadId());
     viewer_read_pdf_dpi();
 
