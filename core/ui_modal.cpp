@@ -11,6 +11,52 @@ void* g_modal_context;
 std::mutex g_script_lock;
 long g_script_line;
 
+UiModalDialogHook g_dialog_hook;
+void* g_dialog_context;
+
+// One ui_modal_dialog_box call on this thread. The dialog procedure that
+// Windows calls is modal_dialog_proc; it finds the caller's procedure here by
+// the dialog's window. Messages such as WM_SETFONT arrive before
+// WM_INITDIALOG, so the window is bound to the innermost call by its first
+// message, not by WM_INITDIALOG's parameter.
+struct ModalDialogCall {
+    DLGPROC proc;
+    LPARAM param;
+    UiModalDialogHook hook;
+    void* hook_context;
+    HWND dialog;
+    ModalDialogCall* outer;
+};
+
+thread_local ModalDialogCall* t_dialog_calls;
+
+ModalDialogCall* find_dialog_call(HWND dialog)
+{
+    for (ModalDialogCall* call = t_dialog_calls; call; call = call->outer) {
+        if (call->dialog == dialog)
+            return call;
+    }
+    // A dialog's first message: the innermost call, still unbound, created it.
+    if (t_dialog_calls && !t_dialog_calls->dialog) {
+        t_dialog_calls->dialog = dialog;
+        return t_dialog_calls;
+    }
+    return nullptr;
+}
+
+INT_PTR CALLBACK modal_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    ModalDialogCall* call = find_dialog_call(dialog);
+    if (!call)
+        return FALSE;
+    if (message != WM_INITDIALOG)
+        return call->proc(dialog, message, wparam, lparam);
+    const INT_PTR result = call->proc(dialog, message, wparam, call->param);
+    if (call->hook)
+        call->hook(call->hook_context, dialog);
+    return result;
+}
+
 // Reads answer number `index` (0-based) from the script; -1 when there is none.
 int script_answer(const wchar_t* script, long index)
 {
@@ -73,4 +119,20 @@ int ui_modal_message_box(HWND owner, const wchar_t* text, const wchar_t* caption
         return answer;
     }
     return MessageBoxW(owner, text, caption, type);
+}
+
+void ui_modal_set_dialog_hook(UiModalDialogHook hook, void* context)
+{
+    g_dialog_hook = hook;
+    g_dialog_context = context;
+}
+
+INT_PTR ui_modal_dialog_box(HINSTANCE instance, const wchar_t* template_name, HWND owner, DLGPROC proc,
+                            LPARAM param)
+{
+    ModalDialogCall call = {proc, param, g_dialog_hook, g_dialog_context, nullptr, t_dialog_calls};
+    t_dialog_calls = &call;
+    const INT_PTR result = DialogBoxParamW(instance, template_name, owner, modal_dialog_proc, 0);
+    t_dialog_calls = call.outer;
+    return result;
 }

@@ -14,3 +14,10 @@ if [ ! -f "$prefix/.velisk-ready" ]; then
   wineserver -w
   touch "$prefix/.velisk-ready"
 fi
+# Unmanaged windows: under Xvfb no window manager runs, and Wine waits about
+# a second for one to withdraw each managed window it hides, so every closed
+# dialog would cost that second. (Its own marker, so older prefixes get it.)
+if [ ! -f "$prefix/.velisk-unmanaged" ]; then
+  "$here/wine.sh" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+  touch "$prefix/.velisk-unmanaged"
+fi

@@ -122,6 +122,20 @@ std::wstring gui_window_text(HWND window)
     return text;
 }
 
+std::wstring gui_dialog_item_text(HWND dialog, int id)
+{
+    HWND item = GetDlgItem(dialog, id);
+    return item ? gui_window_text(item) : std::wstring();
+}
+
+bool gui_click_dialog_button(HWND dialog, int id)
+{
+    HWND button = GetDlgItem(dialog, id);
+    if (!button || !IsWindowEnabled(button))
+        return false;
+    return PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button)) != 0;
+}
+
 std::wstring gui_class_name(HWND window)
 {
     wchar_t name[256] = {};

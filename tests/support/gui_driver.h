@@ -32,6 +32,14 @@ std::vector<HWND> gui_top_windows(DWORD pid);
 std::wstring gui_window_text(HWND window);
 std::wstring gui_class_name(HWND window);
 
+// Dialogs (class "#32770"), of a started process or of the test's own
+// modal-dialog hook (core/ui_modal.h), driven from a thread other than the
+// dialog's: the text of control `id`, and a click on button `id` as a person
+// makes it - false, and nothing sent, when the button is missing or disabled.
+// The click is posted, so it returns before the dialog has handled it.
+std::wstring gui_dialog_item_text(HWND dialog, int id);
+bool gui_click_dialog_button(HWND dialog, int id);
+
 // Real keyboard input through SendInput to the foreground window: the
 // modifiers are pressed around the key, so GetKeyState sees them.
 enum { GUI_SHIFT = 1, GUI_CTRL = 2, GUI_ALT = 4 };

@@ -1,0 +1,11 @@
+// Ids of dialog resources and their controls, shared by the resource script
+// and the code. Each dialog has a block: the dialog id, then its control ids.
+// Only plain #defines: windres reads this file too.
+#ifndef VELISK_RESOURCE_IDS_H
+#define VELISK_RESOURCE_IDS_H
+
+// Wait dialog. Its button is IDCANCEL (2).
+#define IDD_WAIT 209
+#define IDC_WAIT_TEXT 3800
+
+#endif
