@@ -103,9 +103,16 @@ TEST(ProcessModes, CleanSelftestExitsZeroWithoutWindow)
 
 TEST(ProcessModes, CrashSelftestEndsWithItsExceptionCode)
 {
-    Started run;
-    ASSERT_TRUE(gui_start(test_velisk_exe(), L"--vl-crash-selftest", &run.process));
-    EXPECT_EQ(gui_wait_exit(&run.process, kExitTimeout), 0xE0564C01u);
+    // A copy, so the crash report lands in a folder of its own.
+    const std::wstring folder = test_temp_dir(L"crash-selftest");
+    const std::wstring copy = folder + L"Velisk.exe";
+    ASSERT_TRUE(CopyFileW(test_velisk_exe().c_str(), copy.c_str(), FALSE));
+    {
+        Started run;
+        ASSERT_TRUE(gui_start(copy, L"--vl-crash-selftest", &run.process));
+        EXPECT_EQ(gui_wait_exit(&run.process, kExitTimeout), 0xE0564C01u);
+    }
+    test_remove_tree(folder);
 }
 
 TEST(ProcessModes, SelftestSwitchWithAnotherArgumentIsAFileToOpen)
