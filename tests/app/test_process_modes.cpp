@@ -16,11 +16,28 @@ struct Started {
     ~Started() { gui_close(&process); }
 };
 
+const wchar_t kViewerClass[] = L"VELISK_WINDOW_V01";
+const wchar_t kTamselClass[] = L"VL_IMAGE_COMPARE_X64_V01";
+
+// Starts `exe` and waits for its window of the class; null when none came.
+HWND start_window(Started* run, const std::wstring& exe, const wchar_t* args, const wchar_t* window_class)
+{
+    if (!gui_start(exe, args, &run->process))
+        return nullptr;
+    return gui_wait_window(run->process, window_class, nullptr, kStartTimeout);
+}
+
+// Closes the window as a user would; the process must end with 0.
+void close_expect_zero(Started* run, HWND window)
+{
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(gui_wait_exit(&run->process, kExitTimeout), 0u);
+}
+
 TEST(ProcessModes, ViewerOpensEmptyAndClosesWithZero)
 {
     Started run;
-    ASSERT_TRUE(gui_start(test_velisk_exe(), L"", &run.process));
-    HWND window = gui_wait_window(run.process, L"VELISK_WINDOW_V01", nullptr, kStartTimeout);
+    HWND window = start_window(&run, test_velisk_exe(), L"", kViewerClass);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(gui_window_text(window), L"Velisk");
 
@@ -33,15 +50,13 @@ TEST(ProcessModes, ViewerOpensEmptyAndClosesWithZero)
     EXPECT_EQ(gui_screen_pixel(centre.x, centre.y), 0x1E2A44L) << "empty image area in the background colour";
     EXPECT_TRUE(gui_capture_png(window, test_output_dir() + L"viewer-empty.png"));
 
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(gui_wait_exit(&run.process, kExitTimeout), 0u);
+    close_expect_zero(&run, window);
 }
 
 TEST(ProcessModes, ExitCodeIgnoresWhatQuitCarried)
 {
     Started run;
-    ASSERT_TRUE(gui_start(test_velisk_exe(), L"", &run.process));
-    HWND window = gui_wait_window(run.process, L"VELISK_WINDOW_V01", nullptr, kStartTimeout);
+    HWND window = start_window(&run, test_velisk_exe(), L"", kViewerClass);
     ASSERT_NE(window, nullptr);
     const DWORD thread = GetWindowThreadProcessId(window, nullptr);
     ASSERT_TRUE(PostThreadMessageW(thread, WM_QUIT, 7, 0));
@@ -51,8 +66,7 @@ TEST(ProcessModes, ExitCodeIgnoresWhatQuitCarried)
 TEST(ProcessModes, TamselSwitchOpensTamselWindow)
 {
     Started run;
-    ASSERT_TRUE(gui_start(test_velisk_exe(), L"-TAMSEL", &run.process));
-    HWND window = gui_wait_window(run.process, L"VL_IMAGE_COMPARE_X64_V01", nullptr, kStartTimeout);
+    HWND window = start_window(&run, test_velisk_exe(), L"-TAMSEL", kTamselClass);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(gui_window_text(window), L"Tamsel v0.4 build 10 - x64");
     RECT rect;
@@ -60,8 +74,7 @@ TEST(ProcessModes, TamselSwitchOpensTamselWindow)
     EXPECT_EQ(rect.right - rect.left, 1120);
     EXPECT_EQ(rect.bottom - rect.top, 760);
     EXPECT_TRUE(gui_capture_png(window, test_output_dir() + L"tamsel-empty.png"));
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(gui_wait_exit(&run.process, kExitTimeout), 0u);
+    close_expect_zero(&run, window);
 }
 
 // The word in the executable's own file name starts Tamsel; in a folder name it does not.
@@ -77,19 +90,15 @@ TEST(ProcessModes, ExecutableNameChoosesTheMode)
 
     {
         Started run;
-        ASSERT_TRUE(gui_start(named, L"", &run.process));
-        HWND window = gui_wait_window(run.process, L"VL_IMAGE_COMPARE_X64_V01", nullptr, kStartTimeout);
+        HWND window = start_window(&run, named, L"", kTamselClass);
         ASSERT_NE(window, nullptr);
-        PostMessageW(window, WM_CLOSE, 0, 0);
-        EXPECT_EQ(gui_wait_exit(&run.process, kExitTimeout), 0u);
+        close_expect_zero(&run, window);
     }
     {
         Started run;
-        ASSERT_TRUE(gui_start(in_folder, L"", &run.process));
-        HWND window = gui_wait_window(run.process, L"VELISK_WINDOW_V01", nullptr, kStartTimeout);
+        HWND window = start_window(&run, in_folder, L"", kViewerClass);
         ASSERT_NE(window, nullptr);
-        PostMessageW(window, WM_CLOSE, 0, 0);
-        EXPECT_EQ(gui_wait_exit(&run.process, kExitTimeout), 0u);
+        close_expect_zero(&run, window);
     }
     test_remove_tree(folder);
 }
@@ -119,11 +128,9 @@ TEST(ProcessModes, SelftestSwitchWithAnotherArgumentIsAFileToOpen)
 {
     for (const wchar_t* args : {L"--vl-crash-selftest x", L"--VL-CRASH-SELFTEST"}) {
         Started run;
-        ASSERT_TRUE(gui_start(test_velisk_exe(), args, &run.process));
-        HWND window = gui_wait_window(run.process, L"VELISK_WINDOW_V01", nullptr, kStartTimeout);
+        HWND window = start_window(&run, test_velisk_exe(), args, kViewerClass);
         ASSERT_NE(window, nullptr) << args;
-        PostMessageW(window, WM_CLOSE, 0, 0);
-        EXPECT_EQ(gui_wait_exit(&run.process, kExitTimeout), 0u) << args;
+        close_expect_zero(&run, window);
     }
 }
 
