@@ -8,4 +8,11 @@
 #define IDD_WAIT 209
 #define IDC_WAIT_TEXT 3800
 
+// PDF resolution dialog. OK is IDOK (1), Cancel IDCANCEL (2).
+#define IDD_PDF_DPI 212
+#define IDC_PDF_DPI_LABEL 3820
+#define IDC_PDF_DPI_EDIT 3821
+#define IDC_PDF_DPI_SPIN 3822
+#define IDC_PDF_DPI_NOTE 3823
+
 #endif
