@@ -125,8 +125,9 @@ TEST(PdfViewRules, LayoutOfThreePagesAtHalfZoom)
         const int64_t top = pdf_layout_page_top(strip.tops.data(), 3, 50, page);
         EXPECT_EQ(top, 716 * page);
         EXPECT_EQ(pdf_layout_page_at(strip.tops.data(), 3, 50, top), page);
-        if (page > 0)
+        if (page > 0) {
             EXPECT_EQ(pdf_layout_page_at(strip.tops.data(), 3, 50, top - 1), page - 1);
+        }
     }
     EXPECT_EQ(pdf_layout_page_top(strip.tops.data(), 3, 50, 7), 1432);  // clamped
 
