@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (out[i] < 32 || out[i] > 126)
             std::abort();
     }
-    if (n > 0 && (out[0] == L' ' || out[n - 1] == L' '))
+    // Texts are trimmed before the 127-unit cut, which may still end on a space.
+    if (n > 0 && out[0] == L' ')
         std::abort();
     return 0;
 }
