@@ -2,10 +2,10 @@
 
 #include <winioctl.h>
 
-#include <cstdio>
 #include <cwchar>
 
 #include "core/file_path.h"
+#include "core/text_format.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ DWORD WINAPI file_drive_name_thread(void* parameter)
     const wchar_t letter = static_cast<wchar_t>(L'A' + query->index);
     wchar_t name[FILE_DRIVE_NAME_CAPACITY] = {};
     wchar_t device_path[64];
-    swprintf(device_path, 64, L"\\\\.\\%lc:", letter);
+    text_format(device_path, 64, L"\\\\.\\%c:", letter);
     HANDLE volume = CreateFileW(device_path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
     if (volume != INVALID_HANDLE_VALUE) {
@@ -60,7 +60,7 @@ DWORD WINAPI file_drive_name_thread(void* parameter)
             if (DeviceIoControl(volume, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number),
                                 &returned, nullptr) &&
                 returned >= sizeof(number)) {
-                swprintf(device_path, 64, L"\\\\.\\PhysicalDrive%lu", number.DeviceNumber);
+                text_format(device_path, 64, L"\\\\.\\PhysicalDrive%lu", number.DeviceNumber);
                 query_device_path(device_path, name);
             }
         }

@@ -34,7 +34,7 @@ void text_set_dlg_item_decimal(HWND dialog, int control, double value)
     if (text_format_decimal(value, text, TEXT_DECIMAL_CAPACITY))
         SetDlgItemTextW(dialog, control, text);
     else
-        SetDlgItemTextW(dialog, control, ui_tr(L"zu groß"));
+        ui_set_dlg_item_text_tr(dialog, control, L"zu groß");
 }
 
 int ui_is_checked(HWND dialog, int control) { return IsDlgButtonChecked(dialog, control) == BST_CHECKED; }

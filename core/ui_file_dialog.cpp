@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "core/text_table.h"
 #include "core/ui_text.h"
 
 namespace {
@@ -35,14 +36,16 @@ bool filter_append(FilterBuffer* buffer, const wchar_t* entry)
 }
 
 // Rebuilds a double-NUL-terminated list of description, pattern pairs with
-// translated descriptions. Null when memory runs out.
+// translated descriptions. Null when memory runs out. The descriptions go
+// through the table lookup itself, not ui_tr: callers often assemble the
+// filter in a buffer, and ui_tr leaves texts in writable memory alone.
 wchar_t* translate_filter(const wchar_t* filter)
 {
     FilterBuffer buffer = {nullptr, 0, 0};
     bool ok = true;
     bool description = true;
     for (const wchar_t* entry = filter; ok && *entry; entry += std::wcslen(entry) + 1) {
-        ok = filter_append(&buffer, description ? ui_tr(entry) : entry);
+        ok = filter_append(&buffer, description ? ui_tr_lookup(entry) : entry);
         description = !description;
     }
     if (ok)

@@ -6,10 +6,11 @@
 #include <commdlg.h>
 
 // GetOpenFileNameW, or with save GetSaveFileNameW, on a copy of dialog whose
-// filter descriptions and title are translated. Afterwards nFilterIndex,
-// Flags, nFileOffset and nFileExtension are copied back (the chosen name is
-// already in the caller's lpstrFile). 0 without a dialog when the translated
-// filter cannot be allocated; otherwise the dialog's result.
+// filter descriptions (looked up in the text table wherever they are stored)
+// and title (through ui_tr: program literals only) are translated. Afterwards
+// nFilterIndex, Flags, nFileOffset and nFileExtension are copied back (the
+// chosen name is already in the caller's lpstrFile). 0 without a dialog when
+// the translated filter cannot be allocated; otherwise the dialog's result.
 BOOL ui_file_dialog(OPENFILENAMEW* dialog, int save);
 
 // Test hook: when set, it is called with the translated copy in place of the

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/text_table.h"
 #include "core/ui_dialog_fields.h"
 #include "core/ui_dpi.h"
 #include "core/ui_file_dialog.h"
@@ -84,6 +85,10 @@ TEST(DialogFields, DecimalText)
     EXPECT_EQ(form.text(), L"3");
     text_set_dlg_item_decimal(form.window, kEdit, 32768.1);
     EXPECT_EQ(form.text(), L"zu groß");
+    g_ui_english = 1;
+    text_set_dlg_item_decimal(form.window, kEdit, -1.0);
+    EXPECT_EQ(form.text(), L"too large");
+    g_ui_english = 0;
 }
 
 TEST(UpDown, RangeAttacherClampsTheEditsNumber)
@@ -199,6 +204,30 @@ TEST(FileDialog, CopyCarriesTheFilterAndResultsComeBack)
     EXPECT_EQ(dialog.Flags, static_cast<DWORD>(OFN_FILEMUSTEXIST | OFN_EXTENSIONDIFFERENT));
     EXPECT_EQ(dialog.nFileOffset, 3);
     EXPECT_EQ(dialog.nFileExtension, 8);
+}
+
+TEST(FileDialog, EnglishDescriptionsFromAnyBufferPatternsUnchanged)
+{
+    // The filter is assembled in writable memory, as callers that add a
+    // format's patterns do; the descriptions are still translated.
+    const wchar_t literal[] = L"Bilder\0*.png;*.jpg\0Alle Dateien\0*.*\0";
+    std::wstring assembled(literal, sizeof(literal) / sizeof(wchar_t));
+    OPENFILENAMEW dialog = {};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.lpstrFilter = assembled.c_str();
+    dialog.lpstrTitle = L"Bild öffnen";
+
+    DialogSeen seen;
+    g_ui_english = 1;
+    ui_file_dialog_set_hook(answer_dialog, &seen);
+    ui_file_dialog(&dialog, 0);
+    ui_file_dialog_set_hook(nullptr, nullptr);
+    g_ui_english = 0;
+
+    const wchar_t expected[] = L"Images\0*.png;*.jpg\0All files\0*.*\0";
+    EXPECT_EQ(seen.filter, std::wstring(expected, sizeof(expected) / sizeof(wchar_t)));
+    EXPECT_EQ(seen.title, L"Open image");
+    EXPECT_EQ(seen.save, 0);
 }
 
 TEST(WindowPlace, CentresOnOwner)
