@@ -2,9 +2,9 @@
 // or the portable data folder.
 #include <shlobj.h>
 
+#include "core/file_io.h"
 #include "core/settings.h"
 #include "core/settings_ini_codec.h"
-#include "core/settings_path_fallback.h"
 #include "core/settings_portable.h"
 
 namespace {
@@ -33,7 +33,7 @@ int settings_appdata_path(wchar_t* out, const wchar_t* sub)
     wchar_t local[MAX_PATH] = {};
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, local)))
         return 0;
-    if (!settings_path_combine(out, local, L"Velisk"))
+    if (!file_path_combine(out, local, L"Velisk"))
         return 0;
     // CreateDirectoryW also says "already exists" for a file of that name,
     // below which nothing can be stored.
@@ -41,7 +41,7 @@ int settings_appdata_path(wchar_t* out, const wchar_t* sub)
         out[0] = 0;
     else if (!is_folder(out))
         out[0] = 0;
-    else if (sub && sub[0] && !settings_path_combine(out, out, sub))
+    else if (sub && sub[0] && !file_path_combine(out, out, sub))
         out[0] = 0;
     return out[0] != 0;
 }
@@ -55,7 +55,7 @@ int settings_portable_data_path(wchar_t* out, const wchar_t* sub)
     if (!state->portable || !state->data_folder_ready)
         return 0;
     if (sub && sub[0])
-        return settings_path_join(out, state->data_folder, sub);
+        return file_path_join(out, state->data_folder, sub);
     lstrcpynW(out, state->data_folder, SETTINGS_STRING_UNITS);
     return 1;
 }

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "core/settings_path_fallback.h"
+#include "core/file_io.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ int use_named_data_folder(const wchar_t* program_folder, const wchar_t* named, w
 {
     const wchar_t* source = named;
     if (named[0] != L'\\' && named[1] != L':') {
-        if (!settings_path_join(scratch, program_folder, named))
+        if (!file_path_join(scratch, program_folder, named))
             return 0;
         source = scratch;
     }
@@ -39,7 +39,7 @@ int use_named_data_folder(const wchar_t* program_folder, const wchar_t* named, w
         out->data_folder[0] = 0;
         return 0;
     }
-    return settings_path_join(out->ini_path, out->data_folder, kIniName);
+    return file_path_join(out->ini_path, out->data_folder, kIniName);
 }
 
 constexpr size_t kFolder = 0, kCandidate = 1, kNamed = 2, kScratch = 3, kBufferCount = 4;
@@ -62,7 +62,7 @@ void decide_with_buffers(const wchar_t* program_path, wchar_t* buffers, Portable
         return;
     *last_separator = 0;
     // A folder named Velisk.ini does not make the program portable.
-    if (!settings_path_join(candidate, folder, kIniName) || !is_file(candidate))
+    if (!file_path_join(candidate, folder, kIniName) || !is_file(candidate))
         return;
 
     out->portable = 1;
@@ -74,11 +74,11 @@ void decide_with_buffers(const wchar_t* program_path, wchar_t* buffers, Portable
         placed = use_named_data_folder(folder, named, scratch, out);
     } else {
         lstrcpynW(out->ini_path, candidate, SETTINGS_PATH_UNITS);
-        placed = settings_path_join(out->data_folder, folder, L"VeliskData");
+        placed = file_path_join(out->data_folder, folder, L"VeliskData");
     }
     // A file in the folder's place "exists" for the folder creation, yet
     // nothing can be stored below it.
-    out->data_folder_ready = placed && settings_create_dir_tree(out->data_folder) && is_folder(out->data_folder);
+    out->data_folder_ready = placed && file_create_dir_tree(out->data_folder) && is_folder(out->data_folder);
 }
 
 BOOL CALLBACK portable_init_once(PINIT_ONCE, PVOID, PVOID*)

@@ -1,5 +1,8 @@
 velisk_sources(
-  PURE cancel_flag.cpp settings_catalog.cpp settings_ini_codec.cpp settings_ini_section.cpp text_format.cpp text_table.cpp
-  WIN settings_keys.cpp settings_path_fallback.cpp settings_paths.cpp settings_portable.cpp settings_values.cpp
-      system_library.cpp ui_dpi.cpp ui_modal.cpp ui_retranslate.cpp ui_text.cpp ui_wait_dialog.cpp
-      ui_window_identity.cpp)
+  PURE cancel_flag.cpp drive_entry.cpp file_path.cpp file_storage_desc.cpp settings_catalog.cpp
+       settings_ini_codec.cpp settings_ini_section.cpp text_chars.cpp text_format.cpp text_number.cpp text_table.cpp
+       text_utf8.cpp ui_place_rules.cpp
+  WIN file_drive_names.cpp file_io.cpp settings_keys.cpp settings_paths.cpp settings_portable.cpp
+      settings_values.cpp system_library.cpp text_win.cpp ui_dialog_fields.cpp ui_dpi.cpp ui_file_dialog.cpp
+      ui_modal.cpp ui_retranslate.cpp ui_text.cpp ui_updown.cpp ui_wait_dialog.cpp ui_window_identity.cpp
+      ui_window_place.cpp)

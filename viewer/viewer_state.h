@@ -12,6 +12,7 @@ struct ViewerState {
     HWND main_window;
     HHOOK cbt_hook;
     int pdf_dpi;  // dots per inch for PDF pages, 36..1200
+    int dpi;      // the main window's DPI as last recorded, 0 until then
 
     // Windows the message loop routes keys to; null while they do not exist.
     HWND menubar;          // compact menu bar, a child of the main window

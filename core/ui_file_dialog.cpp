@@ -1,0 +1,91 @@
+#include "core/ui_file_dialog.h"
+
+#include <cstdlib>
+#include <cwchar>
+
+#include "core/text_table.h"
+#include "core/ui_text.h"
+
+namespace {
+
+UiFileDialogHook g_file_dialog_hook;
+void* g_file_dialog_hook_context;
+
+struct FilterBuffer {
+    wchar_t* text;
+    size_t length;
+    size_t capacity;
+};
+
+bool filter_append(FilterBuffer* buffer, const wchar_t* entry)
+{
+    const size_t n = std::wcslen(entry) + 1;  // with its terminator
+    if (buffer->length + n > buffer->capacity) {
+        size_t capacity = buffer->capacity ? buffer->capacity : 64;
+        while (buffer->length + n > capacity)
+            capacity *= 2;
+        wchar_t* grown = static_cast<wchar_t*>(std::realloc(buffer->text, capacity * sizeof(wchar_t)));
+        if (!grown)
+            return false;
+        buffer->text = grown;
+        buffer->capacity = capacity;
+    }
+    std::wmemcpy(buffer->text + buffer->length, entry, n);
+    buffer->length += n;
+    return true;
+}
+
+// Rebuilds a double-NUL-terminated list of description, pattern pairs with
+// translated descriptions. Null when memory runs out. The descriptions go
+// through the table lookup itself, not ui_tr: callers often assemble the
+// filter in a buffer, and ui_tr leaves texts in writable memory alone.
+wchar_t* translate_filter(const wchar_t* filter)
+{
+    FilterBuffer buffer = {nullptr, 0, 0};
+    bool ok = true;
+    bool description = true;
+    for (const wchar_t* entry = filter; ok && *entry; entry += std::wcslen(entry) + 1) {
+        ok = filter_append(&buffer, description ? ui_tr_lookup(entry) : entry);
+        description = !description;
+    }
+    if (ok)
+        ok = filter_append(&buffer, L"");
+    if (!ok) {
+        std::free(buffer.text);
+        return nullptr;
+    }
+    return buffer.text;
+}
+
+}  // namespace
+
+void ui_file_dialog_set_hook(UiFileDialogHook hook, void* context)
+{
+    g_file_dialog_hook = hook;
+    g_file_dialog_hook_context = context;
+}
+
+BOOL ui_file_dialog(OPENFILENAMEW* dialog, int save)
+{
+    OPENFILENAMEW copy = *dialog;
+    wchar_t* filter = nullptr;
+    if (dialog->lpstrFilter) {
+        filter = translate_filter(dialog->lpstrFilter);
+        if (!filter)
+            return FALSE;
+        copy.lpstrFilter = filter;
+    }
+    if (dialog->lpstrTitle)
+        copy.lpstrTitle = ui_tr(dialog->lpstrTitle);
+    BOOL result;
+    if (g_file_dialog_hook)
+        result = g_file_dialog_hook(g_file_dialog_hook_context, &copy, save);
+    else
+        result = save ? GetSaveFileNameW(&copy) : GetOpenFileNameW(&copy);
+    dialog->nFilterIndex = copy.nFilterIndex;
+    dialog->Flags = copy.Flags;
+    dialog->nFileOffset = copy.nFileOffset;
+    dialog->nFileExtension = copy.nFileExtension;
+    std::free(filter);
+    return result;
+}

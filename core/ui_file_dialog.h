@@ -1,0 +1,20 @@
+// Open and save dialogs in the interface language. The common dialog shows
+// the filter descriptions and the title it is given, so they are translated
+// on a copy of the caller's record; patterns stay as they are.
+#pragma once
+#include <windows.h>
+#include <commdlg.h>
+
+// GetOpenFileNameW, or with save GetSaveFileNameW, on a copy of dialog whose
+// filter descriptions (looked up in the text table wherever they are stored)
+// and title (through ui_tr: program literals only) are translated. Afterwards
+// nFilterIndex, Flags, nFileOffset and nFileExtension are copied back (the
+// chosen name is already in the caller's lpstrFile). 0 without a dialog when
+// the translated filter cannot be allocated; otherwise the dialog's result.
+BOOL ui_file_dialog(OPENFILENAMEW* dialog, int save);
+
+// Test hook: when set, it is called with the translated copy in place of the
+// common dialog (which would block an automated run) and its answer is the
+// dialog's result; it may fill the copy's output fields. Null removes it.
+typedef BOOL (*UiFileDialogHook)(void* context, OPENFILENAMEW* translated, int save);
+void ui_file_dialog_set_hook(UiFileDialogHook hook, void* context);
