@@ -1,2 +1,13 @@
 velisk_sources(
-  PURE supported_extensions.cpp)
+  PURE supported_extensions.cpp
+       xcf_composite.cpp xcf_decode.cpp xcf_properties.cpp xcf_samples.cpp xcf_tiles.cpp xcf_zlib.cpp)
+
+# zlib inflates XCF tiles (only xcf_zlib.cpp includes it). Natively the
+# system's zlib; for Windows the static library of the dependency prefix.
+if(VELISK_NATIVE)
+  find_package(ZLIB REQUIRED)
+  list(APPEND VELISK_PURE_LIBRARIES ZLIB::ZLIB)
+else()
+  velisk_import_library(velisk_zlib libz.a)
+  list(APPEND VELISK_PURE_LIBRARIES velisk_zlib)
+endif()

@@ -1,3 +1,4 @@
 # One line per parser of outside bytes:
 #   velisk_fuzz(NAME <name> SOURCES fuzz/fuzz_<name>.cpp)
 velisk_fuzz(NAME settings_ini SOURCES fuzz/fuzz_settings_ini.cpp)
+velisk_fuzz(NAME xcf SOURCES fuzz/fuzz_xcf.cpp)
