@@ -2,6 +2,8 @@
 
 set(VELISK_PURE_SOURCES "")
 set(VELISK_WIN_SOURCES "")
+# Libraries velisk_pure links; component list files append to it.
+set(VELISK_PURE_LIBRARIES "")
 
 # velisk_sources(PURE a.cpp ... WIN b.cpp ...): paths relative to the
 # calling list file's directory.
@@ -39,9 +41,14 @@ endfunction()
 macro(velisk_finish_libraries)
   add_library(velisk_pure STATIC ${VELISK_PURE_SOURCES})
   target_include_directories(velisk_pure PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(velisk_pure PUBLIC ${VELISK_PURE_LIBRARIES})
   velisk_warnings(velisk_pure)
   if(VELISK_NATIVE)
     target_compile_options(velisk_pure PUBLIC ${VELISK_SANITIZE_FLAGS} -g)
+    if(VELISK_FUZZ)
+      # The parsers need libFuzzer's coverage instrumentation, or it fuzzes blind.
+      target_compile_options(velisk_pure PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
     target_link_options(velisk_pure PUBLIC ${VELISK_SANITIZE_FLAGS})
   else()
     add_library(velisk_win STATIC ${VELISK_WIN_SOURCES})

@@ -3,3 +3,4 @@
 velisk_fuzz(NAME settings_ini SOURCES fuzz/fuzz_settings_ini.cpp)
 velisk_fuzz(NAME utf8 SOURCES fuzz/fuzz_utf8.cpp)
 velisk_fuzz(NAME storage_desc SOURCES fuzz/fuzz_storage_desc.cpp)
+velisk_fuzz(NAME xcf SOURCES fuzz/fuzz_xcf.cpp)

@@ -1,0 +1,141 @@
+// Samples and transfer curves of the XCF reader.
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "decode/xcf_internal.h"
+
+namespace {
+
+enum SampleType : uint32_t { SAMPLE_U8 = 1, SAMPLE_U16 = 2, SAMPLE_U32 = 3, SAMPLE_HALF = 5, SAMPLE_FLOAT = 6,
+                             SAMPLE_DOUBLE = 7 };
+
+float half_to_float(uint32_t bits)
+{
+    const bool negative = (bits & 0x8000u) != 0;
+    const uint32_t exponent = bits >> 10 & 0x1Fu;
+    const uint32_t mantissa = bits & 0x3FFu;
+    float value = 0.0f;
+    if (exponent == 31)
+        value = mantissa != 0 ? 0.0f : 1.0f;   // NaN as 0, infinity as 1 with its sign
+    else if (exponent == 0)
+        value = std::ldexp(float(mantissa), -24);
+    else
+        value = std::ldexp(float(mantissa | 0x400u), int(exponent) - 25);
+    return negative ? -value : value;
+}
+
+float clamp_unit(float value)
+{
+    if (!std::isfinite(value))
+        return value > 0.0f ? 1.0f : 0.0f;
+    return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+}
+
+}  // namespace
+
+float xcf_channel_to_float(uint32_t precision, uint32_t bytes_per_channel, const uint8_t* s)
+{
+    float value = 0.0f;
+    switch (precision / 100) {
+    case SAMPLE_U8:
+        value = float(s[0]) / 255.0f;
+        break;
+    case SAMPLE_U16:
+        value = float(uint32_t(s[0]) << 8 | s[1]) / 65535.0f;
+        break;
+    case SAMPLE_U32:
+        value = float(double(xcf_be32(s)) / 4294967295.0);
+        break;
+    case SAMPLE_HALF:
+        value = half_to_float(uint32_t(s[0]) << 8 | s[1]);
+        break;
+    case SAMPLE_FLOAT: {
+        const uint32_t bits = xcf_be32(s);
+        std::memcpy(&value, &bits, sizeof value);
+        break;
+    }
+    case SAMPLE_DOUBLE: {
+        const uint64_t bits = uint64_t(xcf_be32(s)) << 32 | xcf_be32(s + 4);
+        double wide = 0.0;
+        std::memcpy(&wide, &bits, sizeof wide);
+        value = float(wide);
+        break;
+    }
+    default:
+        break;
+    }
+    (void)bytes_per_channel;   // the header check ties it to the precision
+    return clamp_unit(value);
+}
+
+float xcf_srgb_to_linear(float x)
+{
+    return x <= 0.04045f ? x / 12.92f : std::pow((x + 0.055f) / 1.055f, 2.4f);
+}
+
+float xcf_linear_to_srgb(float x)
+{
+    return x <= 0.0031308f ? 12.92f * x : 1.055f * std::pow(x, 1.0f / 2.4f) - 0.055f;
+}
+
+namespace {
+
+uint8_t srgb_byte_by_formula(float linear)
+{
+    const float v = xcf_linear_to_srgb(linear);
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= 1.0f)
+        return 255;
+    return uint8_t(v * 255.0f + 0.5f);
+}
+
+float float_of_bits(uint32_t bits)
+{
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+}  // namespace
+
+void xcf_init_tables(XcfReader* reader)
+{
+    for (uint32_t v = 0; v < 256; ++v) {
+        reader->byte_to_unit[v] = float(v) / 255.0f;
+        reader->byte_to_linear[v] = xcf_srgb_to_linear(reader->byte_to_unit[v]);
+    }
+    // The encoding rises with its input, and so do the bit patterns of
+    // positive floats: each byte's start is found by bisection over them.
+    uint32_t one = 0;
+    const float unit = 1.0f;
+    std::memcpy(&one, &unit, sizeof one);
+    reader->srgb_byte_start[0] = -std::numeric_limits<float>::infinity();
+    for (uint32_t b = 1; b < 256; ++b) {
+        uint32_t low = 0;
+        uint32_t high = one;
+        while (low < high) {
+            const uint32_t middle = low + (high - low) / 2;
+            if (srgb_byte_by_formula(float_of_bits(middle)) >= b)
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        reader->srgb_byte_start[b] = float_of_bits(low);
+    }
+}
+
+uint8_t xcf_srgb_encode(const XcfReader* reader, float linear)
+{
+    uint32_t low = 0;
+    uint32_t high = 255;
+    while (low < high) {
+        const uint32_t middle = (low + high + 1) / 2;
+        if (reader->srgb_byte_start[middle] <= linear)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return uint8_t(low);
+}

@@ -1,0 +1,47 @@
+#include "tests/decode/xcf_test_support.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+XcfDecoded xcf_test_decode(const std::vector<uint8_t>& bytes)
+{
+    XcfDecoded result;
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size() ? bytes.size() : 1]);
+    if (!bytes.empty())
+        std::memcpy(exact.get(), bytes.data(), bytes.size());
+    uint8_t* rgba = nullptr;
+    result.ok = xcf_decode(exact.get(), bytes.size(), &rgba, &result.info);
+    if (rgba)
+        result.rgba.assign(rgba, rgba + uint64_t(result.info.width) * result.info.height * 4);
+    xcf_free(rgba);
+    return result;
+}
+
+std::vector<uint8_t> xcf_test_read_data(const std::string& relative)
+{
+    std::vector<uint8_t> bytes;
+    const char* root = std::getenv("VELISK_TEST_DATA");
+    if (!root)
+        return bytes;
+    const std::string path = std::string(root) + "/" + relative;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return bytes;
+    uint8_t buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    std::fclose(file);
+    return bytes;
+}
+
+int xcf_test_expected_byte(double stored, bool linear_precision)
+{
+    double v = stored;
+    if (linear_precision)
+        v = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+    return int(std::lround(std::fmin(1.0, std::fmax(0.0, v)) * 255.0));
+}
