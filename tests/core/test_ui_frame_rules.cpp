@@ -136,18 +136,24 @@ TEST(FrameRules, DragKeepsOppositeEdgeAndMinimumSize)
                         EXPECT_EQ(h, 300);
                         continue;
                     }
-                    if (moves_left(grab) || moves_right(grab))
+                    if (moves_left(grab) || moves_right(grab)) {
                         EXPECT_GE(w, m.expect_w);
-                    if (moves_top(grab) || moves_bottom(grab))
+                    }
+                    if (moves_top(grab) || moves_bottom(grab)) {
                         EXPECT_GE(h, m.expect_h);
-                    if (!moves_left(grab))
+                    }
+                    if (!moves_left(grab)) {
                         EXPECT_EQ(r.left, start.left);
-                    if (!moves_right(grab))
+                    }
+                    if (!moves_right(grab)) {
                         EXPECT_EQ(r.right, start.right);
-                    if (!moves_top(grab))
+                    }
+                    if (!moves_top(grab)) {
                         EXPECT_EQ(r.top, start.top);
-                    if (!moves_bottom(grab))
+                    }
+                    if (!moves_bottom(grab)) {
                         EXPECT_EQ(r.bottom, start.bottom);
+                    }
                 }
 }
 
