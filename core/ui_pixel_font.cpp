@@ -179,13 +179,14 @@ constexpr GlyphTable kGlyphs = build_table();
 
 constexpr uint32_t kUmlautDots = (1u << 1) | (1u << 3);
 
-// "DE|EN", 20 columns by 5 rows.
+// "DE|EN", 20 columns by 5 rows; two clear columns on each side of the bar
+// keep it from reading as an I.
 constexpr const char* kLanguageArt[UI_LANGUAGE_GLYPH_HEIGHT] = {
-    "###..###.#.###.#..#.",
-    "#..#.#...#.#...##.#.",
-    "#..#.##..#.##..#.##.",
-    "#..#.#...#.#...#..#.",
-    "###..###.#.###.#..#.",
+    "##..###..#..###.#..#",
+    "#.#.#....#..#...##.#",
+    "#.#.##...#..##..#.##",
+    "#.#.#....#..#...#..#",
+    "##..###..#..###.#..#",
 };
 
 int base_glyph(uint32_t c)

@@ -98,22 +98,22 @@ TEST(PixelFont, AdvanceAndCoverage)
 
 TEST(PixelFont, LanguageGlyphReadsDeEn)
 {
-    // Columns: D 0-3, E 5-7, bar 9, E 11-13, N 15-18; gaps between.
+    // Columns: D 0-2, E 4-6, bar 9, E 12-14, N 16-19; the bar stands apart.
     int set = 0;
     for (int y = 0; y < UI_LANGUAGE_GLYPH_HEIGHT; ++y) {
         EXPECT_EQ(ui_language_glyph_bit(0, y), 1) << y;   // D's stem
-        EXPECT_EQ(ui_language_glyph_bit(4, y), 0) << y;
-        EXPECT_EQ(ui_language_glyph_bit(5, y), 1) << y;   // E's stem
+        EXPECT_EQ(ui_language_glyph_bit(3, y), 0) << y;
+        EXPECT_EQ(ui_language_glyph_bit(4, y), 1) << y;   // E's stem
         EXPECT_EQ(ui_language_glyph_bit(9, y), 1) << y;   // the bar
-        EXPECT_EQ(ui_language_glyph_bit(8, y), 0) << y;
-        EXPECT_EQ(ui_language_glyph_bit(10, y), 0) << y;
-        EXPECT_EQ(ui_language_glyph_bit(15, y), 1) << y;  // N's stems
-        EXPECT_EQ(ui_language_glyph_bit(18, y), 1) << y;
-        EXPECT_EQ(ui_language_glyph_bit(19, y), 0) << y;
+        for (int x : {7, 8, 10, 11, 15})
+            EXPECT_EQ(ui_language_glyph_bit(x, y), 0) << x << "," << y;
+        EXPECT_EQ(ui_language_glyph_bit(12, y), 1) << y;
+        EXPECT_EQ(ui_language_glyph_bit(16, y), 1) << y;  // N's stems
+        EXPECT_EQ(ui_language_glyph_bit(19, y), 1) << y;
         for (int x = 0; x < UI_LANGUAGE_GLYPH_WIDTH; ++x)
             set += ui_language_glyph_bit(x, y);
     }
-    EXPECT_EQ(set, 49);
+    EXPECT_EQ(set, 47);
     EXPECT_EQ(ui_language_glyph_bit(-1, 0), 0);
     EXPECT_EQ(ui_language_glyph_bit(20, 0), 0);
     EXPECT_EQ(ui_language_glyph_bit(0, 5), 0);
