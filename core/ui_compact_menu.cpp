@@ -26,6 +26,21 @@ int read_item_text(HMENU menu, int item, wchar_t* text)
     return length > 0 ? length : 0;
 }
 
+// Outside keyboard mode the prefix underlines stay hidden: "&&" becomes "&"
+// and a single '&' disappears. Done here rather than with DT_HIDEPREFIX,
+// which not every DrawText honours (Wine draws the underline regardless).
+int strip_prefixes(const wchar_t* text, int length, wchar_t* out)
+{
+    int n = 0;
+    for (int i = 0; i < length; ++i) {
+        if (text[i] == L'&' && ++i >= length)
+            break;  // a trailing '&' shows nothing
+        out[n++] = text[i];  // after '&': the prefixed character, or the second '&' of "&&"
+    }
+    out[n] = 0;
+    return n;
+}
+
 void paint_bar(CompactMenuState* state, HDC dc, const RECT* client)
 {
     FillRect(dc, client, GetSysColorBrush(COLOR_MENUBAR));
@@ -41,9 +56,13 @@ void paint_bar(CompactMenuState* state, HDC dc, const RECT* client)
         } else {
             SetTextColor(dc, GetSysColor(COLOR_MENUTEXT));
         }
-        if (length > 0)
-            DrawTextW(dc, text, length, &box,
-                      DT_CENTER | DT_VCENTER | DT_SINGLELINE | (state->keyboard_mode ? 0 : DT_HIDEPREFIX));
+        if (length > 0 && state->keyboard_mode) {
+            DrawTextW(dc, text, length, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        } else if (length > 0) {
+            wchar_t plain[UI_COMPACT_MENU_TEXT_MAX + 1];
+            const int plain_length = strip_prefixes(text, length, plain);
+            DrawTextW(dc, plain, plain_length, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        }
     }
     if (old_font)
         SelectObject(dc, old_font);

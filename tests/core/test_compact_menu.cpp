@@ -239,10 +239,15 @@ TEST_F(CompactMenuTest, LooksLikeAMenuBar)
             if (++rounds < 2)
                 return;
             KillTimer(nullptr, id);
-            gui_capture_png(GetParent(g_bar), test_output_dir() + L"compact_menu_open.png");
             HWND popup = FindWindowW(L"#32768", nullptr);
             if (popup)
-                gui_capture_png(popup, test_output_dir() + L"compact_menu_popup.png");
+                RedrawWindow(popup, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            RedrawWindow(g_bar, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            GdiFlush();
+            Sleep(200);
+            // Wine's pop-up menu windows do not show in screen captures; this
+            // one shows the bar with the open item.
+            gui_capture_png(GetParent(g_bar), test_output_dir() + L"compact_menu_open.png");
             PostMessageW(GetFocus() ? GetFocus() : g_bar, WM_KEYDOWN, VK_ESCAPE, 1);
         }
     };
@@ -250,6 +255,15 @@ TEST_F(CompactMenuTest, LooksLikeAMenuBar)
     timer_ = SetTimer(nullptr, 0, 150, Local::capture_timer);
     ui_compact_menu_track_popup(state, 1, 0);
     EXPECT_EQ(state->hot, -1);  // Esc after opening with the mouse clears the hot item
+    EXPECT_EQ(state->keyboard_mode, 0);
+    RedrawWindow(g_bar, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    MSG msg;
+    for (int i = 0; i < 10; ++i) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        Sleep(20);
+    }
+    EXPECT_TRUE(gui_capture_png(owner_, test_output_dir() + L"compact_menu_closed.png"));
 }
 
 }  // namespace
