@@ -469,3 +469,54 @@ TEST_F(FrameTest, WindowIdentityThroughThePropertyStore)
 }
 
 }  // namespace
+
+namespace {
+
+// The viewer itself: framed at start, on the computed rectangle, and left
+// alone with NoSkin = 1.
+TEST(FrameViewer, ViewerStartsFramedOnItsComputedRectangle)
+{
+    const DWORD zero = 0;
+    ASSERT_EQ(set_no_skin(&zero), ERROR_SUCCESS);
+    GuiProcess process = {};
+    ASSERT_TRUE(gui_start(test_velisk_exe(), L"", &process));
+    HWND window = gui_wait_window(process, L"VELISK_WINDOW_V01", nullptr, 15000);
+    ASSERT_TRUE(window);
+    Sleep(500);
+    const RECT rect = window_rect(window);
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.top, 0);
+    EXPECT_EQ(rect.right - rect.left, 780);  // 96 dpi on Xvfb, the work area is the screen
+    EXPECT_EQ(rect.bottom - rect.top, 500);
+    EXPECT_EQ(GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION, 0);
+    POINT origin = {0, 0};
+    ClientToScreen(window, &origin);
+    EXPECT_EQ(origin.x - rect.left, 3);
+    EXPECT_EQ(origin.y - rect.top, 21);
+    SetForegroundWindow(window);
+    Sleep(300);
+    gui_capture_png(window, test_output_dir() + L"frame_viewer.png");
+    EXPECT_EQ(gui_screen_pixel(rect.left + 200, rect.top + 4), 0x8080FF);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(gui_wait_exit(&process, 10000), 0u);
+    gui_close(&process);
+}
+
+TEST(FrameViewer, NoSkinOneLeavesTheViewerWithTheSystemFrame)
+{
+    const DWORD one = 1;
+    ASSERT_EQ(set_no_skin(&one), ERROR_SUCCESS);
+    GuiProcess process = {};
+    ASSERT_TRUE(gui_start(test_velisk_exe(), L"", &process));
+    HWND window = gui_wait_window(process, L"VELISK_WINDOW_V01", nullptr, 15000);
+    ASSERT_TRUE(window);
+    Sleep(300);
+    EXPECT_EQ(GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION, WS_CAPTION);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(gui_wait_exit(&process, 10000), 0u);
+    gui_close(&process);
+    const DWORD zero = 0;
+    set_no_skin(&zero);
+}
+
+}  // namespace
