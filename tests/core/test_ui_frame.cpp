@@ -352,6 +352,47 @@ TEST_F(FrameTest, WineBranchMovesTheWindowByItsCaption)
     EXPECT_EQ(after.right - after.left, before.right - before.left);
 }
 
+TEST_F(FrameTest, WindowWithAMenuBarKeepsItAndRollsUpWithoutIt)
+{
+    HMENU menu = CreateMenu();
+    AppendMenuW(menu, MF_STRING, 1, L"Datei");
+    window_ = CreateWindowExW(0, kClass, L"Tamsel", WS_OVERLAPPEDWINDOW, 200, 150, 480, 320, nullptr, menu,
+                              GetModuleHandleW(nullptr), nullptr);
+    HWND main = window_;
+    ASSERT_TRUE(main);
+    ShowWindow(main, SW_SHOW);
+    ui_skin_init(main);
+    pump();
+    FrameState* state = ui_frame_state(main);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->has_menu_bar, 1);
+    EXPECT_EQ(GetWindowLongPtrW(main, GWL_STYLE) & WS_THICKFRAME, 0);
+    const int caption = ui_frame_caption_height(main, state);
+    EXPECT_GE(caption, 21);
+    POINT origin = {0, 0};
+    ClientToScreen(main, &origin);
+    const int client_top = origin.y - window_rect(main).top;
+    ASSERT_GT(client_top, caption);  // the system's menu strip lies in between
+    EXPECT_EQ(hit_at(main, 100, (caption + client_top) / 2), HTMENU);
+    EXPECT_EQ(hit_at(main, 100, 10), HTCAPTION);
+    SetForegroundWindow(main);
+    RedrawWindow(main, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    pump();
+    gui_capture_png(main, test_output_dir() + L"frame_menu_bar.png");
+
+    const RECT before = window_rect(main);
+    SendMessageW(main, WM_NCRBUTTONDOWN, HTCAPTION, screen_lparam(to_screen(main, 100, 10)));
+    EXPECT_EQ(GetMenu(main), nullptr);
+    EXPECT_EQ(window_rect(main).bottom - window_rect(main).top, 23);
+    SendMessageW(main, WM_NCRBUTTONDOWN, HTCAPTION, screen_lparam(to_screen(main, 100, 10)));
+    EXPECT_EQ(GetMenu(main), menu);
+    EXPECT_EQ(window_rect(main).bottom - window_rect(main).top, before.bottom - before.top);
+    // Rolled up when destroyed: the menu kept aside is released with the frame.
+    SendMessageW(main, WM_NCRBUTTONDOWN, HTCAPTION, screen_lparam(to_screen(main, 100, 10)));
+    DestroyWindow(main);
+    EXPECT_FALSE(IsMenu(menu));
+}
+
 TEST_F(FrameTest, BorderlessWindowIsAllClient)
 {
     HWND main = create_main();
