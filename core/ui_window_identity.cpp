@@ -62,21 +62,51 @@ void ui_set_window_identity(HWND window, int is_video)
     set_app_id(window, is_video ? L"Marnoth.Velisk.Video" : L"Marnoth.Velisk.Tamsel");
 }
 
-void ui_dwm_disable_transitions(HWND window)
+namespace {
+
+typedef HRESULT(WINAPI* DwmSetAttributeFn)(HWND, DWORD, LPCVOID, DWORD);
+
+// dwmapi.dll from the system folder only; null when the folder path is
+// unusable or the library or function is missing. The caller frees `*dwm`.
+DwmSetAttributeFn load_dwm_set_attribute(HMODULE* dwm)
 {
+    *dwm = nullptr;
     wchar_t folder[MAX_PATH];
     const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
     if (length < 1 || length > 247)
-        return;
-    HMODULE dwm = file_load_system_library(L"dwmapi.dll");
-    if (!dwm)
-        return;
-    typedef HRESULT(WINAPI * SetAttributeFn)(HWND, DWORD, LPCVOID, DWORD);
-    SetAttributeFn set_attribute =
-        reinterpret_cast<SetAttributeFn>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmSetWindowAttribute")));
+        return nullptr;
+    *dwm = file_load_system_library(L"dwmapi.dll");
+    if (!*dwm)
+        return nullptr;
+    return reinterpret_cast<DwmSetAttributeFn>(reinterpret_cast<void*>(GetProcAddress(*dwm, "DwmSetWindowAttribute")));
+}
+
+}  // namespace
+
+void ui_dwm_disable_transitions(HWND window)
+{
+    HMODULE dwm = nullptr;
+    DwmSetAttributeFn set_attribute = load_dwm_set_attribute(&dwm);
     if (set_attribute) {
         const BOOL disabled = TRUE;
         set_attribute(window, DWMWA_TRANSITIONS_FORCEDISABLED, &disabled, sizeof disabled);
     }
-    FreeLibrary(dwm);
+    if (dwm)
+        FreeLibrary(dwm);
+}
+
+void ui_dwm_disable_frame_effects(HWND window)
+{
+    HMODULE dwm = nullptr;
+    DwmSetAttributeFn set_attribute = load_dwm_set_attribute(&dwm);
+    if (set_attribute) {
+        const DWORD policy_disabled = DWMNCRP_DISABLED;
+        const BOOL disabled = TRUE;
+        const DWORD do_not_round = 1;  // DWMWCP_DONOTROUND
+        set_attribute(window, DWMWA_NCRENDERING_POLICY, &policy_disabled, sizeof policy_disabled);
+        set_attribute(window, DWMWA_TRANSITIONS_FORCEDISABLED, &disabled, sizeof disabled);
+        set_attribute(window, 33 /* DWMWA_WINDOW_CORNER_PREFERENCE */, &do_not_round, sizeof do_not_round);
+    }
+    if (dwm)
+        FreeLibrary(dwm);
 }

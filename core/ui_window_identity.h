@@ -10,6 +10,9 @@ void ui_set_window_identity(HWND window, int is_video);
 
 // DWMWA_TRANSITIONS_FORCEDISABLED = 1; nothing when dwmapi is missing.
 void ui_dwm_disable_transitions(HWND window);
+// The custom frame's compositor settings: non-client rendering disabled,
+// transitions off, corners not rounded. Nothing when dwmapi is missing.
+void ui_dwm_disable_frame_effects(HWND window);
 
 // How the property store of a window is obtained: SHGetPropertyStoreForWindow
 // from shell32, looked up at run time. Tests install a store of their own

@@ -2,11 +2,17 @@
 // go into the key router, and its decision is carried out here.
 #include <windows.h>
 
+#include "core/ui_compact_menu.h"
 #include "viewer/key_router.h"
+#include "viewer/viewer_menubar.h"
 #include "viewer/viewer_main.h"
 #include "viewer/viewer_state.h"
 
 namespace {
+
+// Alt pressed and released alone toggles the bar's keyboard mode; any key
+// in between cancels that.
+int g_menubar_alt_pending;
 
 bool is_self_or_descendant(HWND ancestor, HWND window)
 {
@@ -47,20 +53,62 @@ int perform_route(MSG* msg, KeyRouteInput* in, KeyRoute route)
                 return 1;
             in->stage = route.resume_stage;
             route = viewer_route_key(in);
+            if (route.alt_pending >= 0)
+                g_menubar_alt_pending = route.alt_pending;
             continue;
         case KR_VIDEO_DIALOG_NAV:
             if (g_viewer.video_window && IsDialogMessageW(g_viewer.video_window, msg))
                 return 1;
             in->stage = route.resume_stage;
             route = viewer_route_key(in);
+            if (route.alt_pending >= 0)
+                g_menubar_alt_pending = route.alt_pending;
             continue;
+        case KR_MENU_KEYBOARD_MODE:
+            viewer_menubar_keyboard_mode(g_viewer.menubar);
+            break;
+        case KR_MENU_END_KEYBOARD_MODE:
+            viewer_menubar_end_keyboard_mode(g_viewer.menubar);
+            break;
+        case KR_MENU_OPEN_POPUP:
+            ui_compact_menu_track_popup(ui_compact_menu_state(g_viewer.menubar), route.arg, 1);
+            break;
+        case KR_MENU_SET_HOT:
+            if (CompactMenuState* bar = ui_compact_menu_state(g_viewer.menubar)) {
+                bar->hot = route.arg;
+                InvalidateRect(g_viewer.menubar, nullptr, FALSE);
+            }
+            break;
         default:
-            // Menu bar, thumbnail browser, video, external programs and the
+            // Thumbnail browser, video, external programs and the
             // selection act only through windows that report themselves in
             // the route's input; none of them exists without its owner.
             break;
         }
         return route.consumed;
+    }
+}
+
+// Stage A applies when the bar exists with its state, is visible, its owner
+// is enabled and the message is for the owner or a window inside it.
+void add_menubar_facts(const MSG* msg, KeyRouteInput* in)
+{
+    HWND bar = g_viewer.menubar;
+    const CompactMenuState* state = ui_compact_menu_state(bar);
+    if (!state || !IsWindowVisible(bar) || !state->owner || !IsWindowEnabled(state->owner) ||
+        !is_self_or_descendant(state->owner, msg->hwnd))
+        return;
+    in->menubar_applies = 1;
+    in->menubar_has_focus = GetFocus() == bar;
+    in->menubar_keyboard_mode = state->keyboard_mode;
+    in->menubar_alt_pending = g_menubar_alt_pending;
+    in->menubar_hot = state->hot;
+    if (msg->message == WM_SYSCHAR) {
+        in->menubar_mnemonic = viewer_menubar_find_mnemonic(bar, static_cast<wchar_t>(msg->wParam));
+    } else if (msg->message == WM_KEYDOWN && in->menubar_has_focus) {
+        const UINT character = MapVirtualKeyW(static_cast<UINT>(msg->wParam), MAPVK_VK_TO_CHAR) & 0x7FFFFFFF;
+        if (character)
+            in->menubar_mnemonic = viewer_menubar_find_mnemonic(bar, static_cast<wchar_t>(character));
     }
 }
 
@@ -77,6 +125,7 @@ KeyRouteInput viewer_key_route_input(const MSG* msg)
     in.stage = KR_STAGE_MENUBAR;
     in.menubar_hot = -1;
     in.menubar_mnemonic = -1;
+    add_menubar_facts(msg, &in);
     in.in_browser = g_viewer.thumbs_window && IsWindowEnabled(g_viewer.thumbs_window) &&
                     is_self_or_descendant(g_viewer.thumbs_window, msg->hwnd);
     in.in_drawing_panel = is_self_or_descendant(g_viewer.drawing_panel, msg->hwnd);
@@ -90,6 +139,8 @@ void viewer_process_message(MSG* msg)
 {
     KeyRouteInput in = viewer_key_route_input(msg);
     const KeyRoute route = viewer_route_key(&in);
+    if (route.alt_pending >= 0)
+        g_menubar_alt_pending = route.alt_pending;
     if (perform_route(msg, &in, route))
         return;
     TranslateMessage(msg);

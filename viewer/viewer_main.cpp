@@ -4,8 +4,10 @@
 
 #include "core/settings.h"
 #include "core/ui_dpi.h"
+#include "core/ui_frame.h"
 #include "core/ui_text.h"
 #include "video/video_extension.h"
+#include "viewer/viewer_menubar.h"
 #include "viewer/viewer_open.h"
 #include "viewer/viewer_start_rules.h"
 #include "viewer/viewer_state.h"
@@ -86,6 +88,20 @@ void viewer_show_main_window(HWND window)
     RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
+// The custom frame, the menu bar laid out for the client width, and the
+// window put back on the computed rectangle around the frame's insets.
+void viewer_frame_window(HWND window, int x, int y, int width, int height)
+{
+    ui_skin_init(window);
+    RECT client = {};
+    GetClientRect(window, &client);
+    viewer_layout_menubar(client.right);
+    RECT insets = {};
+    ui_frame_insets(window, &insets);
+    SetWindowPos(window, nullptr, x - insets.left, y - insets.top, width + insets.left + insets.right,
+                 height + insets.top + insets.bottom, SWP_NOACTIVATE | SWP_NOZORDER);
+}
+
 }  // namespace
 
 LRESULT CALLBACK viewer_cbt_hook_proc(int code, WPARAM wparam, LPARAM lparam)
@@ -131,6 +147,7 @@ int viewer_main(HINSTANCE instance, const wchar_t* path)
         return 1;
     }
     g_viewer.main_window = window;
+    viewer_frame_window(window, area.left, area.top, size.width, size.height);
 
     const bool has_path = path && *path;
     if (!has_path || !video_has_video_extension(path)) {
