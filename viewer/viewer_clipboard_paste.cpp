@@ -1,0 +1,128 @@
+// Paste, second half: what the pasted image does to the document.
+#include "core/ui_text.h"
+#include "image/image_gdiplus.h"
+#include "image/image_limits.h"
+#include "image/pixel_compose.h"
+#include "viewer/clip_paste_rules.h"
+#include "viewer/viewer_clipboard.h"
+#include "viewer/viewer_state.h"
+
+using namespace Gdiplus;
+
+namespace {
+
+const wchar_t kPasteFailed[] =
+    L"Das Bild konnte nicht eingefügt werden. Das Ergebnis darf höchstens 32768 Pixel je Seite und insgesamt 64 "
+    L"Millionen Pixel haben; außerdem muss genügend Arbeitsspeicher verfügbar sein.";
+
+bool size_of(GpImage* image, uint32_t* width, uint32_t* height)
+{
+    return image_get_size_checked(image, width, height);
+}
+
+// A full-size copy of the shown image with the pasted one blended into the
+// selection.
+bool paste_into_selection(GpImage* shown, uint32_t width, uint32_t height, const RECT& selection,
+                          GpImage* pasted, uint32_t pw, uint32_t ph, bool keep_aspect, GpImage** out)
+{
+    *out = nullptr;
+    if (selection.left < 0 || selection.top < 0 || selection.right <= selection.left ||
+        selection.bottom <= selection.top || static_cast<uint32_t>(selection.right) > width ||
+        static_cast<uint32_t>(selection.bottom) > height)
+        return false;
+    const PixelRect area{selection.left, selection.top, selection.right - selection.left,
+                         selection.bottom - selection.top};
+    PixelRect target;
+    if (!clip_paste_selection_target(area, pw, ph, keep_aspect, &target))
+        return false;
+    const PixelRect whole{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+    GpImage* copy = nullptr;
+    if (!image_compose(shown, nullptr, width, height, whole, PixelRect{}, 0, false, &copy))
+        return false;
+    ImageLock copy_lock, pasted_lock;
+    PixelView copy_view, pasted_view;
+    bool ok = image_lock_view(copy, kImageLockReadWrite, &copy_lock, &copy_view);
+    if (ok) {
+        ok = image_lock_view(pasted, kImageLockRead, &pasted_lock, &pasted_view);
+        if (ok) {
+            ok = edit_paste_composite(copy_view, target, pasted_view, false);
+            ok = image_unlock_view(&pasted_lock) && ok;
+        }
+        ok = image_unlock_view(&copy_lock) && ok;
+    }
+    if (ok)
+        *out = copy;
+    else
+        image_dispose(copy);
+    return ok;
+}
+
+}  // namespace
+
+bool clip_paste_compose(GpImage* shown, uint32_t width, uint32_t height, const RECT* selection, int mode,
+                        GpImage* pasted, const EditSettings& settings, GpImage** out, uint32_t* out_width,
+                        uint32_t* out_height)
+{
+    *out = nullptr;
+    *out_width = *out_height = 0;
+    uint32_t sw = 0, sh = 0, pw = 0, ph = 0;
+    if (!shown || !pasted || !size_of(shown, &sw, &sh) || sw != width || sh != height || !size_of(pasted, &pw, &ph))
+        return false;
+    if (mode == -1) {
+        if (!selection || !paste_into_selection(shown, width, height, *selection, pasted, pw, ph,
+                                                settings.paste_selection_aspect != 0, out))
+            return false;
+        *out_width = width;
+        *out_height = height;
+        return true;
+    }
+    ClipBesideLayout layout;
+    if (!clip_paste_beside_layout(width, height, pw, ph, mode, settings.paste_append_fit != 0, &layout))
+        return false;
+    if (!image_compose(shown, pasted, layout.width, layout.height, layout.shown, layout.pasted,
+                       edit_fill_argb(settings), false, out))
+        return false;
+    *out_width = layout.width;
+    *out_height = layout.height;
+    return true;
+}
+
+int clip_paste_with(HWND window, int mode, GpImage* shown, uint32_t width, uint32_t height, const RECT* selection,
+                    ClipPasteResult* result)
+{
+    *result = ClipPasteResult{};
+    if (mode < -1 || mode > 3 || (mode != -1 && !shown))
+        return 0;
+    GpImage* pasted = nullptr;
+    if (!clip_read_image(window, &pasted)) {
+        ui_message_box_tr(window, L"Die Zwischenablage enthält kein lesbares Bild oder ist gerade nicht verfügbar.",
+                          viewer_app_title(), MB_OK | MB_ICONINFORMATION);
+        return 0;
+    }
+    if (mode == -1 && (!shown || !selection)) {
+        uint32_t pw = 0, ph = 0;
+        if (!image_get_size_checked(pasted, &pw, &ph)) {
+            image_dispose(pasted);
+            return 0;
+        }
+        result->image = pasted;
+        result->width = pw;
+        result->height = ph;
+        result->new_document = 1;
+        return 1;
+    }
+    EditSettings settings;
+    edit_load_settings(&settings);
+    GpImage* composed = nullptr;
+    uint32_t rw = 0, rh = 0;
+    const bool ok = clip_paste_compose(shown, width, height, selection, mode, pasted, settings, &composed, &rw, &rh);
+    image_dispose(pasted);
+    if (!ok) {
+        ui_message_box_tr(window, kPasteFailed, viewer_app_title(), MB_OK | MB_ICONERROR);
+        return 0;
+    }
+    result->image = composed;
+    result->width = rw;
+    result->height = rh;
+    return 1;
+}
