@@ -1,5 +1,5 @@
 velisk_sources(
   PURE key_router.cpp viewer_paint_rules.cpp viewer_sizing.cpp viewer_start_rules.cpp
-  WIN viewdoc_pending.cpp viewer_hq_render.cpp viewer_hq_scale.cpp viewer_loop.cpp viewer_main.cpp viewer_open.cpp
-      viewer_paint.cpp viewer_paint_area.cpp viewer_paint_backbuffer.cpp viewer_rename_hooks.cpp viewer_state.cpp
-      viewer_wnd.cpp)
+  WIN viewdoc_pending.cpp viewer_document.cpp viewer_hq_render.cpp viewer_hq_scale.cpp viewer_loop.cpp
+      viewer_main.cpp viewer_open.cpp viewer_paint.cpp viewer_paint_area.cpp viewer_paint_backbuffer.cpp
+      viewer_rename_hooks.cpp viewer_state.cpp viewer_wnd.cpp)

@@ -20,8 +20,8 @@
 #include "viewer/viewer_playback.h"
 #include "viewer/viewer_sizing.h"
 #include "viewer/viewer_state.h"
-#include "viewer/viewer_status.h"
-#include "viewer/viewer_view.h"
+#include "viewer/viewer_statusbar.h"
+#include "viewer/viewer_layout.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
@@ -181,7 +181,7 @@ bool decode_load_for_viewer(const wchar_t* path, uint32_t index, int mode)
     commit.height = height;
     commit.load_start_ticks = start.QuadPart;
     commit.counter_frequency = frequency.QuadPart;
-    return viewer_commit_image(&commit) != 0;
+    return viewer_commit_image(commit) != 0;
 }
 
 bool decode_sniff_and_open(const wchar_t* path)

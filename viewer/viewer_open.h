@@ -12,43 +12,13 @@
 
 #include <cstdint>
 
+#include "viewer/viewer_document.h"
 #include "viewer/viewer_state.h"
 
 // Opens a file: logs "viewer-open-file", clears `pdf_view_declined`, hands
 // a video to the video window and anything else to the loader
 // (decode_sniff_and_open). Returns what that returned (1 opened).
 int viewer_open_path(const wchar_t* path);
-
-// A freshly decoded image, handed over by the loader.
-struct ViewerCommit {
-    const wchar_t* path;          // as the load was asked for; may be g_viewer.path itself
-    int32_t kind;                 // ViewerDocKind
-    uint32_t page, page_count;
-    Gdiplus::GpImage* image;      // owned by the viewer from the commit on
-    uint32_t width, height;
-    SourceBytes* source_bytes;    // reference handed over, or null
-    AnimationFrameTable* gif_frames;  // at most one of the three, handed over
-    AvifAnimation* avif_animation;
-    WebpAnimation* webp_animation;
-    uint32_t first_delay_ms;
-    int64_t load_start_ticks;     // performance counter when loading began
-    int64_t counter_frequency;    // <= 0: no load-time measurement
-};
-
-// The last step of a successful load: closes the previous document, stores
-// the new one (path resolved to a full path), fits the window, starts the
-// continuous PDF view when asked for, and refreshes title, commands, status
-// bar and window. Takes over everything the record hands over. Result 1.
-//
-// The path is copied before the previous document is closed: reopen, page
-// steps and leaving the continuous view load the shown path itself, which
-// closing empties.
-int viewer_commit_image(const ViewerCommit* commit);
-
-// Drops the shown image and everything derived from it (caches, rescale,
-// continuous view, animation, undo and redo, selection, path). Zoom, fit
-// mode, scroll offsets and the window stay.
-void viewer_close_image(void);
 
 // Command 1031: stops the slideshow, closes the image, resets scrolling,
 // hides the scroll bars, restores the title and repaints.
@@ -71,11 +41,6 @@ int viewer_reopen(void);
 // had to be done or the reload succeeded, else the loader's result.
 int viewer_reload_continuous_pdf(void);
 int viewer_reload_at_page(void);
-
-// Starts the continuous view for the shown PDF at `page` as a commit does
-// (fit, scroll to the page, scroll bars). With `report`, a failure shows
-// the information message. 1 when the view runs.
-int viewer_begin_continuous_pdf(uint32_t page, int report);
 
 // Before a rename or delete of `paths`: detaches the shown image and undo
 // images held on those files (and suspends the continuous view). 1 when no

@@ -6,7 +6,7 @@
 
 #include "decode/pdf_view.h"
 #include "viewer/viewer_state.h"
-#include "viewer/viewer_view.h"
+#include "viewer/viewer_layout.h"
 #include "viewer/viewer_wnd.h"
 
 using namespace Gdiplus;
@@ -53,8 +53,8 @@ void store_frame(HDC buffer, const PaintKey& key, int valid)
 void paint_pdf(HDC dc, const RECT& client, const RECT& area, const RECT& region, ViewerPaintResult* r)
 {
     int content_w = 0, content_h = 0;
-    pdf_view_content_size(g_viewer.zoom_percent, &content_w, &content_h);
-    const int exact = viewer_smooth_pan_memory_ok(kFormatArgb32, client.right, client.bottom);
+    pdf_view_content_size(static_cast<uint32_t>(g_viewer.zoom_percent), &content_w, &content_h);
+    const bool exact = viewer_smooth_pan_memory_ok(kFormatArgb32, client.right, client.bottom) != 0;
     const int aw = area.right - area.left, ah = area.bottom - area.top;
     const int sx = g_viewer.scroll_x, sy = g_viewer.scroll_y;
     PaintKey key = {g_viewer.image, g_viewer.generation, to_view(area),

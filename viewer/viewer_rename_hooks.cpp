@@ -9,7 +9,7 @@
 #include "decode/pdf_view.h"
 #include "image/image_gdiplus.h"
 #include "viewer/viewer_commands.h"
-#include "viewer/viewer_status.h"
+#include "viewer/viewer_statusbar.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ void resume_continuous_pdf(void)
     g_viewer.pdf_reload_pending = 0;
     if (!g_viewer.image || g_viewer.doc_kind != VIEWER_DOC_PDF)
         return;
-    if (pdf_view_begin(g_viewer.main_window, g_viewer.instance, g_viewer.pdf_dpi, g_viewer.image,
+    if (pdf_view_begin(g_viewer.main_window, g_viewer.instance, static_cast<uint32_t>(g_viewer.pdf_dpi), g_viewer.image,
                        g_viewer.page_index)) {
         g_viewer.pdf_view_active = 1;
         if (g_viewer.main_window)
@@ -102,6 +102,12 @@ void viewer_apply_renamed_paths(const wchar_t* const* old_paths, const wchar_t* 
     viewer_update_command_states();
     if (g_viewer.main_window)
         InvalidateRect(g_viewer.main_window, nullptr, FALSE);
+}
+
+void viewer_replace_path_in_lists(const wchar_t* old_path, const wchar_t* new_path)
+{
+    rename_stack(&g_viewer.undo, &old_path, &new_path, 1);
+    rename_stack(&g_viewer.redo, &old_path, &new_path, 1);
 }
 
 int viewer_rename_path_if_listed(wchar_t* text, const wchar_t* const* old_paths, const wchar_t* const* new_paths,

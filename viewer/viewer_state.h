@@ -127,6 +127,7 @@ struct ViewerState {
     HWND hscroll, vscroll;
     HMENU menu;
     HMENU popup_menus[6];
+    int32_t gimp_found;  // GIMP was found (tool bar and Image menu)
     UndoStack undo, redo;
 };
 
