@@ -1,7 +1,7 @@
 // Stand-ins for functions of neighbouring parts of the program that the
 // document and painting code calls and that are not in the tree yet. Each
 // does the least that keeps the viewer consistent; the real ones replace
-// this file.
+// this file, section by section.
 #include <windows.h>
 #include <gdiplus.h>
 
@@ -25,6 +25,8 @@
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
+
+// ---- Main window (viewer_layout.cpp, viewer_statusbar.cpp, viewer_commands.cpp)
 
 // Zoom, fit and scrolling: the image area is the client area, and the
 // display follows viewer/viewer_sizing.h.
@@ -101,6 +103,8 @@ void viewer_update_title(const wchar_t* path)
 void viewer_update_status_bar(void) {}
 void viewer_update_command_states(void) {}
 
+// ---- Not yet in any part of the tree
+
 // Slideshow and animation.
 void viewer_stop_slideshow(void)
 {
@@ -144,7 +148,8 @@ int catalog_open(void) { return 0; }
 void catalog_stop_scan(void) {}
 void catalog_apply_renames(const wchar_t* const*, const wchar_t* const*, int) {}
 
-// Loader: GDI+ alone, single images and TIFF pages.
+// ---- Loader (decode/decode_viewer_load.cpp, decode/decode_sniff_open.cpp):
+// GDI+ alone, single images and TIFF pages.
 bool decode_load_for_viewer(const wchar_t* path, uint32_t index, int mode)
 {
     if (mode != VIEWER_DOC_IMAGE && mode != VIEWER_DOC_TIFF)
