@@ -236,16 +236,9 @@ void viewer_paint_frame(HWND window, HDC dc, const RECT* update, ViewerPaintResu
         *result = r;
 }
 
-void viewer_paint(HWND window)
+void viewer_paint_finish(HWND window, const ViewerPaintResult* r, BOOL end_ok)
 {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window, &ps);
-    ViewerPaintResult r = {};
-    if (dc)
-        viewer_paint_frame(window, dc, &ps.rcPaint, &r);
-    const BOOL ended = EndPaint(window, &ps);
-
-    if (g_viewer.load_time_pending && r.drew_image && r.blits_ok && ended && GdiFlush()) {
+    if (g_viewer.load_time_pending && r->drew_image && r->blits_ok && end_ok && GdiFlush()) {
         g_viewer.load_time_pending = 0;
         LARGE_INTEGER now;
         if (g_viewer.counter_frequency > 0 && QueryPerformanceCounter(&now) &&
@@ -254,7 +247,7 @@ void viewer_paint(HWND window)
                                     static_cast<double>(g_viewer.counter_frequency);
     }
     const HqScaleState& hq = g_viewer.hq_job;
-    if (r.hq_wanted && r.drew_image && !hq.bitmap && !hq.failed &&
+    if (r->hq_wanted && r->drew_image && !hq.bitmap && !hq.failed &&
         !SetTimer(window, VIEWER_TIMER_HQ_POLL, kViewerHqPollMs, nullptr)) {
         g_viewer.hq_job.failed = 1;
         InvalidateRect(window, nullptr, FALSE);

@@ -4,11 +4,17 @@
 // the exposed strips, and below 100 % in the smooth display mode the
 // background rescale (viewer/viewer_hq_scale.h) replaces a fast first frame.
 //
-//   WM_PAINT:       viewer_paint(window);
+//   WM_PAINT:
+//       PAINTSTRUCT ps;
+//       HDC dc = BeginPaint(window, &ps);
+//       ViewerPaintResult r = {};
+//       if (dc)
+//           viewer_paint_frame(window, dc, &ps.rcPaint, &r);
+//       viewer_paint_finish(window, &r, EndPaint(window, &ps));
 //   WM_PRINTCLIENT: viewer_paint_frame(window, dc, &client, nullptr);
 //
-// Everything here draws into a device context it is given; only
-// viewer_paint begins and ends painting. User-interface thread only.
+// Everything here draws into a device context it is given and never begins
+// or ends painting itself. User-interface thread only.
 #pragma once
 #include <windows.h>
 
@@ -45,10 +51,10 @@ struct ViewerPaintResult {
     uint64_t pixels_blitted;   // pixels copied from the buffer to the window
 };
 
-// The WM_PAINT handler: BeginPaint, viewer_paint_frame, EndPaint, then the
-// load-time measurement of a new image's first complete paint and, while a
-// rescale is wanted and not finished, timer 9135.
-void viewer_paint(HWND window);
+// After EndPaint (its result in end_ok): takes the load time of a new
+// image at its first complete paint and, while a rescale is wanted and not
+// finished, sets timer 9135.
+void viewer_paint_finish(HWND window, const ViewerPaintResult* result, BOOL end_ok);
 
 // Paints the part of the image area inside `update` (client coordinates)
 // onto dc, the window's DC or any DC of the client's size. `result` may be

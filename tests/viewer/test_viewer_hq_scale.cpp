@@ -161,6 +161,31 @@ TEST_F(HqScale, DestroyDoesNotWaitForAHangingWorker)
     EXPECT_EQ(g_stand_in.finished.load(), 1);
 }
 
+TEST_F(HqScale, FirstCompletePaintTakesTheLoadTimeAndArmsThePoll)
+{
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    g_viewer.counter_frequency = frequency.QuadPart;
+    g_viewer.load_start_ticks = now.QuadPart - frequency.QuadPart / 4;  // loading began 250 ms ago
+    g_viewer.load_time_pending = 1;
+    MemoryDib dib(300, 200);
+    const ViewerPaintResult r = paint(dib);
+    viewer_paint_finish(window_.hwnd(), &r, TRUE);
+    EXPECT_EQ(g_viewer.load_time_pending, 0);
+    EXPECT_GE(g_viewer.load_time_ms, 250.0);
+    EXPECT_LT(g_viewer.load_time_ms, 60000.0);
+    // The rescale is wanted and not done: timer 9135 is running.
+    MSG msg;
+    bool ticked = false;
+    for (int i = 0; i < 100 && !ticked; ++i) {
+        Sleep(10);
+        ticked = PeekMessageW(&msg, window_.hwnd(), WM_TIMER, WM_TIMER, PM_REMOVE) && msg.wParam == VIEWER_TIMER_HQ_POLL;
+    }
+    EXPECT_TRUE(ticked);
+    KillTimer(window_.hwnd(), VIEWER_TIMER_HQ_POLL);
+}
+
 TEST_F(HqScale, NotInSmoothModeOrAtHundredPercent)
 {
     MemoryDib dib(300, 200);
