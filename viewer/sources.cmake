@@ -1,4 +1,6 @@
 velisk_sources(
-  PURE clip_dib.cpp clip_paste_rules.cpp key_router.cpp viewer_sizing.cpp viewer_start_rules.cpp
-  WIN viewer_clipboard_copy.cpp viewer_clipboard_paste.cpp viewer_clipboard_read.cpp viewer_loop.cpp viewer_main.cpp
-      viewer_menubar.cpp viewer_open.cpp viewer_state.cpp viewer_wnd.cpp)
+  PURE clip_dib.cpp clip_paste_rules.cpp key_router.cpp viewer_paint_rules.cpp viewer_sizing.cpp viewer_start_rules.cpp
+  WIN viewdoc_pending.cpp viewer_clipboard_copy.cpp viewer_clipboard_paste.cpp viewer_clipboard_read.cpp
+      viewer_document.cpp viewer_hq_render.cpp viewer_hq_scale.cpp viewer_loop.cpp viewer_main.cpp viewer_menubar.cpp
+      viewer_open.cpp viewer_paint.cpp viewer_paint_area.cpp viewer_paint_backbuffer.cpp viewer_rename_hooks.cpp
+      viewer_state.cpp viewer_wnd.cpp)

@@ -1,0 +1,202 @@
+// Drawing the image into one rectangle of a DC, the hint shown when nothing
+// is open, and the memory rule of smooth panning.
+#include "viewer/viewer_paint.h"
+
+#include <cstdint>
+
+#include "core/settings.h"
+#include "core/ui_text.h"
+#include "edit/edit_draw.h"
+#include "image/image_blit.h"
+#include "image/image_gdiplus.h"
+#include "viewer/viewer_state.h"
+#include "viewer/viewer_wnd.h"
+
+using namespace Gdiplus;
+using namespace Gdiplus::DllExports;
+
+namespace {
+
+constexpr int kCell = 12;
+constexpr uint32_t kCheckerLight = 0xEEEEEE;
+constexpr uint32_t kCheckerDark = 0xCDCDCD;
+
+bool rect_empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+// The 12-pixel checkerboard as one pattern brush of two cells each way;
+// the brush origin puts an even (light) cell at the rectangle's corner.
+void fill_checkerboard(HDC dc, const RECT& clip)
+{
+    struct {
+        BITMAPINFOHEADER header;
+        uint32_t bits[2 * kCell * 2 * kCell];
+    } pattern = {};
+    pattern.header.biSize = sizeof(BITMAPINFOHEADER);
+    pattern.header.biWidth = 2 * kCell;
+    pattern.header.biHeight = -2 * kCell;
+    pattern.header.biPlanes = 1;
+    pattern.header.biBitCount = 32;
+    pattern.header.biCompression = BI_RGB;
+    for (int y = 0; y < 2 * kCell; ++y)
+        for (int x = 0; x < 2 * kCell; ++x)
+            pattern.bits[y * 2 * kCell + x] = ((x / kCell + y / kCell) & 1) ? kCheckerDark : kCheckerLight;
+    HBRUSH brush = CreateDIBPatternBrushPt(&pattern, DIB_RGB_COLORS);
+    if (!brush)
+        return;
+    POINT old_origin;
+    SetBrushOrgEx(dc, clip.left, clip.top, &old_origin);
+    FillRect(dc, &clip, brush);
+    SetBrushOrgEx(dc, old_origin.x, old_origin.y, nullptr);
+    DeleteObject(brush);
+}
+
+void fill_background(HDC dc, const RECT& r)
+{
+    SetDCBrushColor(dc, VIEWER_BACKGROUND_COLOR);
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+}
+
+// GDI+ draw of the image (or a running stroke's working copy) into the
+// display rectangle, clipped to `clip`.
+int draw_with_gdiplus(HDC dc, const RECT& display, const RECT& clip, int mode, int one_to_one)
+{
+    GpImage* source = g_viewer.image;
+    if (!one_to_one) {
+        if (GpImage* stroke = edit_draw_stroke_image())
+            source = stroke;
+    }
+    GpGraphics* graphics = nullptr;
+    if (GdipCreateFromHDC(dc, &graphics) != Ok)
+        return 0;
+    const INT cw = clip.right - clip.left, ch = clip.bottom - clip.top;
+    // Pixel centres at half coordinates: without it a nearest-neighbour
+    // stretch shows the first row and column at half their width.
+    GpStatus status = GdipSetInterpolationMode(graphics, static_cast<InterpolationMode>(mode));
+    if (status == Ok)
+        status = GdipSetPixelOffsetMode(graphics, PixelOffsetModeHalf);
+    if (status == Ok)
+        status = GdipSetClipRectI(graphics, clip.left, clip.top, cw, ch, CombineModeReplace);
+    if (status == Ok && one_to_one)
+        status = GdipDrawImageRectRectI(graphics, source, clip.left, clip.top, cw, ch, clip.left - display.left,
+                                        clip.top - display.top, cw, ch, UnitPixel, nullptr, nullptr, nullptr);
+    else if (status == Ok)
+        status = GdipDrawImageRectI(graphics, source, display.left, display.top, display.right - display.left,
+                                    display.bottom - display.top);
+    GdipDeleteGraphics(graphics);
+    return status == Ok;
+}
+
+}  // namespace
+
+int viewer_paint_image_area(HDC dc, const RECT* display, const RECT* target, int mode, int one_to_one, int opaque)
+{
+    fill_background(dc, *target);
+    RECT clip;
+    if (!g_viewer.image || !IntersectRect(&clip, target, display))
+        return 1;
+    if (one_to_one && g_viewer.smooth_pan_state == 1 &&
+        image_blit_to_dc(dc, g_viewer.image, g_viewer.width, g_viewer.height, display, target, opaque != 0))
+        return 1;
+    fill_checkerboard(dc, clip);
+    return draw_with_gdiplus(dc, *display, clip, mode, one_to_one);
+}
+
+int viewer_smooth_pan_memory_ok(uint32_t pixel_format, int client_width, int client_height)
+{
+    if (!g_viewer.smooth_pan) {
+        g_viewer.smooth_pan_state = 0;
+        return 0;
+    }
+    const uint32_t now = GetTickCount();
+    if (viewer_smooth_pan_check_due(g_viewer.smooth_pan_state, now, g_viewer.smooth_pan_checked)) {
+        g_viewer.smooth_pan_checked = now;
+        const uint64_t needed = viewer_smooth_pan_bytes_needed(client_width, client_height, g_viewer.width,
+                                                               g_viewer.height, pixel_format,
+                                                               g_viewer.smooth_pan_state);
+        if (image_memory_status_allows(needed)) {
+            g_viewer.smooth_pan_state = 1;
+        } else {
+            g_viewer.smooth_pan_state = 0;
+            viewer_free_display_cache();
+            viewer_backbuffer_free();
+        }
+    }
+    return g_viewer.smooth_pan_state == 1;
+}
+
+void viewer_free_display_cache(void)
+{
+    // image_blit_to_dc converts through a band buffer of at most 4 MiB and
+    // keeps no 32-bit copy of the image: there is nothing per image to free.
+}
+
+void viewer_reload_display_settings(void)
+{
+    const int32_t smooth = settings_read_catalog(SETTING_SMOOTH_PAN) != 0;
+    if (smooth != g_viewer.smooth_pan) {
+        g_viewer.smooth_pan = smooth;
+        g_viewer.smooth_pan_state = -1;
+        viewer_free_display_cache();
+        viewer_backbuffer_free();
+        if (g_viewer.main_window)
+            InvalidateRect(g_viewer.main_window, nullptr, FALSE);
+    }
+    const int32_t mode = static_cast<int32_t>(settings_read_catalog(SETTING_DISPLAY_RESAMPLE_MODE));
+    if (mode != g_viewer.resample_mode) {
+        viewer_backbuffer_mark_invalid();
+        g_viewer.resample_mode = mode;
+        if (g_viewer.main_window)
+            InvalidateRect(g_viewer.main_window, nullptr, FALSE);
+    }
+}
+
+// The hint over an empty image area.
+void viewer_paint_hint(HDC dc, const RECT* area)
+{
+    RECT r = *area;
+    const int old_mode = SetBkMode(dc, TRANSPARENT);
+    const COLORREF old_colour = SetTextColor(dc, VIEWER_HINT_TEXT_COLOR);
+    HGDIOBJ old_font = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    DrawTextW(dc, ui_tr(L"Bild hierher ziehen oder mit Strg+O öffnen"), -1, &r,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, old_font);
+    SetTextColor(dc, old_colour);
+    SetBkMode(dc, old_mode);
+}
+
+// The selection outline and the drawing tool's canvas outline, mapped from
+// image pixels onto the display rectangle, clipped to the image area.
+void viewer_paint_overlays(HDC dc, const RECT* area, const RECT* display)
+{
+    if (!g_viewer.image)
+        return;
+    const ViewRect shown = {display->left, display->top, display->right, display->bottom};
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, area->left, area->top, area->right, area->bottom);
+    const ViewSelection& s = g_viewer.selection;
+    if (s.active && !rect_empty(s.rect)) {
+        const ViewRect m = viewer_map_image_rect({s.rect.left, s.rect.top, s.rect.right, s.rect.bottom}, shown,
+                                                 g_viewer.width, g_viewer.height);
+        RECT r = {m.left, m.top, m.right, m.bottom};
+        HPEN pen = CreatePen(PS_SOLID, 2, RGB(255, 255, 255));
+        if (pen) {
+            HGDIOBJ old_pen = SelectObject(dc, pen);
+            HGDIOBJ old_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+            Rectangle(dc, r.left, r.top, r.right, r.bottom);
+            SelectObject(dc, old_brush);
+            SelectObject(dc, old_pen);
+            DeleteObject(pen);
+        }
+        DrawFocusRect(dc, &r);
+    }
+    RECT canvas;
+    if (edit_draw_canvas_rect(&canvas)) {
+        const ViewRect m = viewer_map_image_rect({canvas.left, canvas.top, canvas.right, canvas.bottom}, shown,
+                                                 g_viewer.width, g_viewer.height);
+        RECT r = {m.left, m.top, m.right, m.bottom};
+        SetBkColor(dc, RGB(255, 255, 255));
+        SetTextColor(dc, RGB(0, 0, 0));
+        DrawFocusRect(dc, &r);
+    }
+    RestoreDC(dc, saved);
+}
