@@ -1,5 +1,6 @@
 velisk_sources(
-  PURE pdf_rules.cpp pdf_view_rules.cpp supported_extensions.cpp
+  PURE decode_bytes.cpp ico_format.cpp pdf_rules.cpp pdf_view_rules.cpp psd_indexed.cpp qoi_header.cpp
+       supported_extensions.cpp svg_size.cpp
        xcf_composite.cpp xcf_decode.cpp xcf_properties.cpp xcf_samples.cpp xcf_tiles.cpp xcf_zlib.cpp
   WIN pdf_dpi_dialog.cpp pdf_pages.cpp pdf_view.cpp pdf_winrt.cpp)
 
