@@ -2,7 +2,9 @@ velisk_sources(
   PURE decode_bytes.cpp ico_format.cpp pdf_rules.cpp pdf_view_rules.cpp psd_indexed.cpp qoi_header.cpp
        supported_extensions.cpp svg_size.cpp
        xcf_composite.cpp xcf_decode.cpp xcf_properties.cpp xcf_samples.cpp xcf_tiles.cpp xcf_zlib.cpp
-  WIN pdf_dpi_dialog.cpp pdf_pages.cpp pdf_view.cpp pdf_winrt.cpp)
+  WIN codec_dlls_absent.cpp decode_bitmaps.cpp decode_by_extension.cpp decode_file.cpp decode_icons.cpp
+      decode_wic.cpp decode_xcf_absent.cpp nanosvg_impl.cpp pdf_dpi_dialog.cpp pdf_pages.cpp pdf_view.cpp
+      pdf_winrt.cpp qoi_impl.cpp stb_image_impl.cpp)
 
 # zlib inflates XCF tiles (only xcf_zlib.cpp includes it). Natively the
 # system's zlib; for Windows the static library of the dependency prefix.
@@ -12,4 +14,22 @@ if(VELISK_NATIVE)
 else()
   velisk_import_library(velisk_zlib libz.a)
   list(APPEND VELISK_PURE_LIBRARIES velisk_zlib)
+endif()
+
+if(NOT VELISK_NATIVE)
+  # stb_image, qoi.h and NanoSVG are header-only libraries from the
+  # dependency prefix. Their headers come in as system headers; the three
+  # translation units that hold their implementations are compiled without
+  # our warnings, which are meant for our own code.
+  get_filename_component(_decode_dir ${CMAKE_CURRENT_LIST_FILE} DIRECTORY)
+  set(_decode_third_party_users decode_bitmaps.cpp decode_by_extension.cpp)
+  set(_decode_third_party_impl nanosvg_impl.cpp qoi_impl.cpp stb_image_impl.cpp)
+  foreach(_f ${_decode_third_party_users})
+    set_source_files_properties(${_decode_dir}/${_f} PROPERTIES
+      COMPILE_OPTIONS "-isystem;${VELISK_DEPS_PREFIX}/include")
+  endforeach()
+  foreach(_f ${_decode_third_party_impl})
+    set_source_files_properties(${_decode_dir}/${_f} PROPERTIES
+      COMPILE_OPTIONS "-isystem;${VELISK_DEPS_PREFIX}/include;-w")
+  endforeach()
 endif()
