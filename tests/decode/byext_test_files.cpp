@@ -100,8 +100,9 @@ Bytes ico_dib32(uint32_t width, uint32_t height, const std::vector<uint32_t>& pi
 
 Bytes png_head(uint32_t width, uint32_t height)
 {
-    Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    png.resize(33, 0);
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    Bytes png(33, 0);
+    std::copy(kSignature, kSignature + 8, png.begin());
     put_be32(png, 8, 13);
     png[12] = 'I', png[13] = 'H', png[14] = 'D', png[15] = 'R';
     put_be32(png, 16, width);

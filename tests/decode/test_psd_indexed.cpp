@@ -1,5 +1,7 @@
 // The indexed-PSD reader: raw and PackBits data, and the files it must
 // refuse (which then go to stb_image).
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "decode/psd_indexed.h"
@@ -47,8 +49,9 @@ Bytes colours(std::initializer_list<uint8_t> indices)
 // the row.
 Bytes rle_one_row(const Bytes& row)
 {
-    Bytes data = {0, static_cast<uint8_t>(row.size())};
-    data.insert(data.end(), row.begin(), row.end());
+    Bytes data(2 + row.size(), 0);
+    data[1] = static_cast<uint8_t>(row.size());
+    std::copy(row.begin(), row.end(), data.begin() + 2);
     return data;
 }
 
@@ -109,8 +112,7 @@ TEST(PsdIndexed, RefusesDamagedAndForeignFiles)
     Bytes too_many_pixels = raw_2x2;
     put_be32(too_many_pixels, 14, 8000);
     put_be32(too_many_pixels, 18, 8001);
-    Bytes raw_short = raw_2x2;
-    raw_short.pop_back();
+    Bytes raw_short(raw_2x2.begin(), raw_2x2.end() - 1);
     Bytes no_compression = raw_2x2;
     no_compression.resize(30 + 768 + 8 + 1);
 

@@ -51,8 +51,11 @@ PY
 "$im" "$work/opaque.pam" -depth 8 PNG24:"$work/opaque.png"
 
 # --- stb_image formats --------------------------------------------------------
-"$im" "$work/pattern.pam" -depth 8 -compress None TGA:pattern.tga
-"$im" "$work/pattern.pam" -depth 8 -compress RLE TGA:pattern-rle.tga
+# ImageMagick 6 writes TGA rows in its own order and only flags the
+# orientation it was told, so each file states it explicitly: pattern.tga
+# bottom-up (the TGA default), pattern-rle.tga top-down.
+"$im" "$work/pattern.pam" -flip -orient BottomLeft -depth 8 -compress None TGA:pattern.tga
+"$im" "$work/pattern.pam" -orient TopLeft -depth 8 -compress RLE TGA:pattern-rle.tga
 "$im" "$work/opaque.pam" -depth 8 PPM:pattern.ppm
 "$im" "$work/grey.pam" -depth 8 PGM:pattern.pgm
 "$im" "$work/opaque.pam" -depth 8 PNM:pattern.pnm
