@@ -5,8 +5,8 @@
 
 #include "decode/codec_dlls.h"
 #include "decode/decode_bitmaps.h"
-#include "decode/decode_file.h"
-#include "decode/decode_wic.h"
+#include "decode/decode_whole_file.h"
+#include "decode/decode_wic_frame.h"
 #include "decode/decode_xcf.h"
 #include "decode/nanosvg_config.h"
 #include "decode/psd_indexed.h"
@@ -130,7 +130,7 @@ int decode_load_by_extension(const wchar_t* path, GpImage** out)
         return 1;
     uint8_t* bytes = nullptr;
     uint64_t size = 0;
-    if (!decode_read_file(path, FILE_SHARE_READ, 1, kDecodeMaxFileBytes, &bytes, &size))
+    if (!decode_read_whole_file(path, FILE_SHARE_READ, 1, kDecodeMaxFileBytes, &bytes, &size))
         return 1;
     int result = 1;
     switch (reader) {

@@ -4,7 +4,7 @@
 
 #include <objidl.h>
 
-#include "decode/decode_file.h"
+#include "decode/decode_whole_file.h"
 #include "decode/ico_format.h"
 #include "image/image_alloc.h"
 #include "image/image_gdiplus.h"
@@ -79,6 +79,7 @@ bool decode_group_icon(const IcoEntry& entry, const uint8_t* data, GpImage** out
 bool decode_ico_entry(const uint8_t* bytes, uint64_t size, uint32_t index, GpImage** out, uint32_t* entry_count)
 {
     *out = nullptr;
+    *entry_count = 0;
     IcoEntry entry;
     uint32_t count = 0;
     if (!ico_read_directory(bytes, size, index, &entry, &count))
@@ -104,9 +105,10 @@ bool decode_ico_entry(const uint8_t* bytes, uint64_t size, uint32_t index, GpIma
 bool decode_load_ico(const wchar_t* path, uint32_t index, GpImage** out, uint32_t* entry_count)
 {
     *out = nullptr;
+    *entry_count = 0;
     uint8_t* bytes = nullptr;
     uint64_t size = 0;
-    if (!decode_read_file(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kIcoMinFileBytes,
+    if (!decode_read_whole_file(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kIcoMinFileBytes,
                           kIcoMaxFileBytes, &bytes, &size))
         return false;
     bool ok = decode_ico_entry(bytes, size, index, out, entry_count);
@@ -114,9 +116,9 @@ bool decode_load_ico(const wchar_t* path, uint32_t index, GpImage** out, uint32_
     return ok;
 }
 
-BOOL CALLBACK decode_icon_group_enum_proc(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR context)
+BOOL CALLBACK decode_icon_group_enum_proc(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR lparam)
 {
-    IconGroupEnumContext* state = reinterpret_cast<IconGroupEnumContext*>(context);
+    DecodeIconEnum* state = reinterpret_cast<DecodeIconEnum*>(lparam);
     HRSRC found = FindResourceW(module, name, type);
     HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
     const uint8_t* group = loaded ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
@@ -132,11 +134,11 @@ BOOL CALLBACK decode_icon_group_enum_proc(HMODULE module, LPCWSTR type, LPWSTR n
             continue;
         const uint32_t number = state->icons_counted++;
         if (state->icons_counted > kDecodeMaxProgramIcons) {
-            state->failed = true;
+            state->failed = 1;
             return FALSE;
         }
         if (number == state->wanted_index && !decode_group_icon(entry, data, &state->image)) {
-            state->failed = true;
+            state->failed = 1;
             return FALSE;
         }
     }
@@ -150,8 +152,7 @@ bool decode_load_program_icon(const wchar_t* path, uint32_t index, GpImage** out
     HMODULE module = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     if (!module)
         return false;
-    IconGroupEnumContext state;
-    state.wanted_index = index;
+    DecodeIconEnum state = {index, 0, nullptr, 0};
     EnumResourceNamesW(module, RT_GROUP_ICON, decode_icon_group_enum_proc,
                        reinterpret_cast<LONG_PTR>(&state));
     FreeLibrary(module);

@@ -2,8 +2,8 @@ velisk_sources(
   PURE decode_bytes.cpp ico_format.cpp pdf_rules.cpp pdf_view_rules.cpp psd_indexed.cpp qoi_header.cpp
        supported_extensions.cpp svg_size.cpp
        xcf_composite.cpp xcf_decode.cpp xcf_properties.cpp xcf_samples.cpp xcf_tiles.cpp xcf_zlib.cpp
-  WIN codec_dlls_absent.cpp decode_bitmaps.cpp decode_by_extension.cpp decode_file.cpp decode_icons.cpp
-      decode_wic.cpp decode_xcf_absent.cpp nanosvg_impl.cpp pdf_dpi_dialog.cpp pdf_pages.cpp pdf_view.cpp
+  WIN codec_dlls_absent.cpp decode_bitmaps.cpp decode_by_extension.cpp decode_icons.cpp decode_whole_file.cpp
+      decode_wic_frame.cpp decode_xcf.cpp nanosvg_impl.cpp pdf_dpi_dialog.cpp pdf_pages.cpp pdf_view.cpp
       pdf_winrt.cpp qoi_impl.cpp stb_image_impl.cpp)
 
 # zlib inflates XCF tiles (only xcf_zlib.cpp includes it). Natively the

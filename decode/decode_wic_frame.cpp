@@ -1,4 +1,4 @@
-#include "decode/decode_wic.h"
+#include "decode/decode_wic_frame.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "decode/decode_file.h"
+#include "decode/decode_whole_file.h"
 
 #include <windows.h>
 
 #include "image/image_alloc.h"
 
-bool decode_read_file(const wchar_t* path, uint32_t share, uint64_t min_bytes, uint64_t max_bytes,
+bool decode_read_whole_file(const wchar_t* path, uint32_t share, uint64_t min_bytes, uint64_t max_bytes,
                       uint8_t** bytes, uint64_t* size)
 {
     *bytes = nullptr;

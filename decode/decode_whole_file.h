@@ -10,5 +10,5 @@ constexpr uint64_t kDecodeMaxFileBytes = 512ull << 20;
 // reads it whole into a block of image_alloc_array. False, *bytes null,
 // when the file cannot be opened or read, or its size is outside
 // min_bytes..max_bytes. On success the caller frees *bytes with image_free.
-bool decode_read_file(const wchar_t* path, uint32_t share, uint64_t min_bytes, uint64_t max_bytes,
+bool decode_read_whole_file(const wchar_t* path, uint32_t share, uint64_t min_bytes, uint64_t max_bytes,
                       uint8_t** bytes, uint64_t* size);
