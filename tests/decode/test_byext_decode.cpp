@@ -252,8 +252,27 @@ TEST_F(ByExtensionTest, ChoosesByTheLastExtensionOnly)
     EXPECT_NE(load(write(L"empty.tga", Bytes())).result, 0) << "0-byte file";
     EXPECT_NE(load(folder_ + L"missing.tga").result, 0);
     EXPECT_NE(load(L"").result, 0);
-    // Without its reader in the build an XCF file fails cleanly.
     EXPECT_NE(load(write(L"image.xcf", Bytes{'g', 'i', 'm', 'p', ' ', 'x', 'c', 'f'})).result, 0);
+}
+
+TEST_F(ByExtensionTest, XcfThroughTheXcfReader)
+{
+    // GIMP's file with GIMP's own composite beside it (tests/data/xcf).
+    Loaded got = load(test_data_dir() + L"xcf\\layers-u8-rle.xcf");
+    ASSERT_EQ(got.result, 0);
+    Bytes rgba;
+    FILE* file = _wfopen((test_data_dir() + L"xcf\\layers-u8-rle.rgba").c_str(), L"rb");
+    ASSERT_NE(file, nullptr);
+    rgba.resize(4ull * got.width * got.height + 1);
+    rgba.resize(fread(rgba.data(), 1, rgba.size(), file));
+    fclose(file);
+    ASSERT_EQ(rgba.size(), 4ull * got.width * got.height);
+    for (size_t i = 0; i < got.pixels.size(); ++i) {
+        const uint8_t* p = &rgba[4 * i];
+        uint32_t expected = (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+        EXPECT_TRUE(same_pixel(got.pixels[i], expected, 1)) << "pixel " << i << ": " << std::hex << got.pixels[i]
+                                                             << " expected " << expected;
+    }
 }
 
 TEST_F(ByExtensionTest, WicGroupFailsCleanlyForWhatNoCodecReads)
