@@ -1,0 +1,172 @@
+#include "viewer/viewer_commands.h"
+
+#include "core/ui_text.h"
+#include "viewer/viewer_commands_handlers.h"
+#include "viewer/viewer_menus_table.h"
+#include "viewer/viewer_state.h"
+#include "viewer/viewer_toolbar.h"
+#include "viewer/viewer_toolbar_table.h"
+#include "viewer/viewwnd_pending.h"
+
+namespace {
+
+typedef void (*ViewerCommandHandler)(HWND window, int id);
+
+struct ViewerCommandEntry {
+    int id;
+    ViewerCommandHandler handler;
+};
+
+const ViewerCommandEntry kCommands[] = {
+    {VCMD_OPEN, viewer_cmd_open},
+    {VCMD_SAVE_AS, viewer_cmd_not_yet},
+    {VCMD_PRINT, viewer_cmd_not_yet},
+    {VCMD_DELETE, viewer_cmd_not_yet},
+    {VCMD_COPY, viewer_cmd_not_yet},
+    {VCMD_UNDO, viewer_cmd_not_yet},
+    {VCMD_INFO, viewer_cmd_info},
+    {VCMD_ABOUT, viewer_cmd_not_yet},
+    {VCMD_CROP, viewer_cmd_not_yet},
+    {VCMD_REOPEN, viewer_cmd_reopen},
+    {VCMD_ZOOM_IN, viewer_cmd_zoom},
+    {VCMD_ZOOM_OUT, viewer_cmd_zoom},
+    {VCMD_PREV_IMAGE, viewer_cmd_step_file},
+    {VCMD_NEXT_IMAGE, viewer_cmd_step_file},
+    {VCMD_FIT, viewer_cmd_zoom},
+    {VCMD_ZOOM_100, viewer_cmd_zoom},
+    {VCMD_PREV_PAGE, viewer_cmd_step_page},
+    {VCMD_NEXT_PAGE, viewer_cmd_step_page},
+    {VCMD_FULL_SCREEN, viewer_cmd_not_yet},
+    {VCMD_EFFECTS, viewer_cmd_not_yet},
+    {VCMD_CAPTURE, viewer_cmd_not_yet},
+    {VCMD_THUMBNAILS, viewer_cmd_not_yet},
+    {VCMD_SLIDESHOW, viewer_cmd_not_yet},
+    {VCMD_METADATA, viewer_cmd_not_yet},
+    {VCMD_CUT, viewer_cmd_not_yet},
+    {VCMD_PASTE, viewer_cmd_not_yet},
+    {VCMD_APPEND_RIGHT, viewer_cmd_not_yet},
+    {VCMD_APPEND_LEFT, viewer_cmd_not_yet},
+    {VCMD_APPEND_BELOW, viewer_cmd_not_yet},
+    {VCMD_APPEND_ABOVE, viewer_cmd_not_yet},
+    {VCMD_EDIT_SETTINGS, viewer_cmd_not_yet},
+    {VCMD_CLEAR_DISPLAY, viewer_cmd_clear_display},
+    {VCMD_EMPTY_CLIPBOARD, viewer_cmd_empty_clipboard},
+    {VCMD_RENAME, viewer_cmd_not_yet},
+    {VCMD_PDF_DPI, viewer_cmd_not_yet},
+    {VCMD_DRAWING, viewer_cmd_not_yet},
+    {VCMD_RESIZE, viewer_cmd_not_yet},
+    {VCMD_BATCH_CONVERT, viewer_cmd_not_yet},
+    {VCMD_SAVE, viewer_cmd_not_yet},
+    {VCMD_ROTATE_LEFT, viewer_cmd_not_yet},
+    {VCMD_ROTATE_RIGHT, viewer_cmd_not_yet},
+    {VCMD_GIMP, viewer_cmd_not_yet},
+    {VCMD_FUSION, viewer_cmd_not_yet},
+    {VCMD_REDO, viewer_cmd_not_yet},
+    {VCMD_AUTO_LUCKY, viewer_cmd_not_yet},
+    {VCMD_AUTO_CONTRAST, viewer_cmd_not_yet},
+    {VCMD_AUTO_COLOR, viewer_cmd_not_yet},
+    {VCMD_SETTINGS, viewer_cmd_not_yet},
+    {VCMD_TAMSEL, viewer_cmd_not_yet},
+    {VCMD_EXIT, viewer_cmd_exit},
+    {VCMD_BATCH_RENAME, viewer_cmd_not_yet},
+    {VCMD_LANGUAGE, viewer_cmd_language},
+};
+
+ViewerCommandHandler find_handler(int id)
+{
+    for (const ViewerCommandEntry& entry : kCommands) {
+        if (entry.id == id)
+            return entry.handler;
+    }
+    return nullptr;
+}
+
+// The PDF questions before print and save. 1 when the command goes on with
+// the current page, 0 when it ends here (cancelled, or the whole-document
+// variant ran instead).
+int ask_pdf_question(HWND window, int id)
+{
+    const int question = viewer_command_pdf_question(id, g_viewer.doc_kind, g_viewer.pdf_view_active);
+    if (question == VIEWER_PDF_ASK_NONE)
+        return 1;
+    viewer_stop_slideshow();
+    const wchar_t* text = question == VIEWER_PDF_ASK_PRINT
+                              ? L"Alle PDF-Seiten drucken?\nJa: gesamtes Dokument. Nein: aktuelle Seite."
+                              : L"Alle PDF-Seiten als ein langes Bild speichern?\nJa: gesamtes Dokument. Nein: aktuelle Seite.";
+    const int answer = ui_message_box_tr(window, text, viewer_app_title(), MB_YESNOCANCEL | MB_ICONQUESTION);
+    // Yes belongs to the whole-document print and save, which arrive with
+    // the PDF page collection; until then it ends the command like Cancel.
+    return answer == IDNO;
+}
+
+void set_menu_state(HMENU menu, const ViewerMenuItem* items, int count, const CommandStateInput* in)
+{
+    for (int i = 0; i < count; ++i) {
+        if (items[i].sub) {
+            set_menu_state(menu, items[i].sub, items[i].sub_count, in);
+            continue;
+        }
+        if (items[i].flags & VMI_SEPARATOR)
+            continue;
+        const int state = viewer_command_state(in, items[i].id);
+        if (state >= 0)
+            EnableMenuItem(menu, static_cast<UINT>(items[i].id), MF_BYCOMMAND | (state ? MF_ENABLED : MF_GRAYED));
+    }
+}
+
+}  // namespace
+
+int viewer_on_command(HWND window, int id)
+{
+    ViewerCommandHandler handler = viewer_command_is_known(id) ? find_handler(id) : nullptr;
+    if (!handler)
+        return 0;
+    if (!ask_pdf_question(window, id))
+        return 1;
+    if (g_viewer.pdf_view_active && viewer_command_leaves_pdf_view(id) && !viewer_reload_continuous_pdf())
+        return 1;
+    handler(window, id);
+    return 1;
+}
+
+CommandStateInput viewer_command_state_input(void)
+{
+    CommandStateInput in = {};
+    in.has_image = g_viewer.image != nullptr;
+    in.has_selection = g_viewer.selection.active;
+    in.doc_kind = g_viewer.doc_kind;
+    in.page_index = g_viewer.page_index;
+    in.page_count = g_viewer.page_count;
+    in.file_exists = file_current_image_exists();
+    in.has_path = g_viewer.path[0] != 0;
+    in.gimp_found = g_viewer.gimp_found;
+    in.panel_open = g_viewer.drawing_panel != nullptr;
+
+    const uint32_t candidates[5] = {CF_DIBV5, CF_DIB, CF_BITMAP, RegisterClipboardFormatW(L"PNG"),
+                                    RegisterClipboardFormatW(L"image/png")};
+    uint32_t present[5];
+    int count = 0;
+    for (uint32_t format : candidates) {
+        if (format && IsClipboardFormatAvailable(format))
+            present[count++] = format;
+    }
+    in.paste_available = viewer_clipboard_has_image(present, count, candidates[3], candidates[4]);
+    in.clipboard_any = CountClipboardFormats() > 0;
+    return in;
+}
+
+void viewer_update_command_states(void)
+{
+    const CommandStateInput in = viewer_command_state_input();
+    if (g_viewer.menu) {
+        for (const ViewerMenuPopup& popup : g_viewer_menu_popups)
+            set_menu_state(g_viewer.menu, popup.items, popup.count, &in);
+    }
+    for (const ViewerToolbarButton& button : g_viewer_toolbar_buttons) {
+        if (button.icon < 0)
+            continue;
+        const int state = viewer_command_state(&in, button.command);
+        if (state >= 0)
+            viewer_toolbar_enable(button.command, state);
+    }
+}

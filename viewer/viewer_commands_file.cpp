@@ -1,0 +1,149 @@
+// File commands: Open (with its dialog), Reopen and Exit.
+#include <windows.h>
+#include <commdlg.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <mutex>
+
+#include "core/text_table.h"
+#include "core/ui_text.h"
+#include "viewer/viewer_commands.h"
+#include "viewer/viewer_commands_handlers.h"
+#include "viewer/viewer_open.h"
+#include "viewer/viewer_state.h"
+#include "viewer/viewwnd_pending.h"
+
+namespace {
+
+enum { kPathUnits = 32768 };
+
+// Description and pattern pairs of the Open dialog, double-NUL terminated.
+const wchar_t kOpenFilter[] =
+    L"Bilder und Videos\0"
+    L"*.mp4;*.m4v;*.mov;*.wmv;*.asf;*.avi;*.mpg;*.mpeg;*.m2v;*.m2ts;*.mts;*.3gp;*.3g2;*.mkv;*.webm;*.bmp;*.dib;"
+    L"*.jpg;*.jpeg;*.jpe;*.png;*.gif;*.tif;*.tiff;*.ico;*.webp;*.avif;*.heic;*.heif;*.jxr;*.wdp;*.hdp;*.dds;*.dng;"
+    L"*.cr2;*.cr3;*.crw;*.arq;*.dcs;*.mef;*.ari;*.nef;*.nrw;*.arw;*.srf;*.sr2;*.orf;*.rw2;*.raf;*.pef;*.srw;*.rwl;"
+    L"*.3fr;*.iiq;*.kdc;*.dcr;*.mos;*.mrw;*.erf;*.x3f;*.xcf;*.qoi;*.svg;*.tga;*.psd;*.hdr;*.pic;*.ppm;*.pgm;*.pnm;"
+    L"*.pdf\0"
+    L"PDF-Dokument (*.pdf)\0*.pdf\0"
+    L"Programmsymbole (*.exe;*.dll)\0*.exe;*.dll\0"
+    L"Alle Dateien\0*.*\0";
+
+std::mutex g_script_lock;
+long g_script_line;
+
+// Reads line `index` (0-based) of a UTF-8 file into path; 0 when there is none.
+int script_line(const wchar_t* script, long index, wchar_t* path, DWORD capacity)
+{
+    FILE* file = _wfopen(script, L"rb");
+    if (!file)
+        return 0;
+    static char line[kPathUnits * 3];
+    int found = 0;
+    for (long i = 0; fgets(line, sizeof line, file); ++i) {
+        if (i != index)
+            continue;
+        size_t n = strlen(line);
+        while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
+            line[--n] = 0;
+        const int units = MultiByteToWideChar(CP_UTF8, 0, line, -1, path, static_cast<int>(capacity));
+        found = units > 1;
+        if (!found)
+            path[0] = 0;
+        break;
+    }
+    fclose(file);
+    return found;
+}
+
+void script_log(const wchar_t* script, const wchar_t* title, const wchar_t* path)
+{
+    static wchar_t log_path[kPathUnits];
+    if (_snwprintf(log_path, kPathUnits, L"%ls.log", script) < 0)
+        return;
+    log_path[kPathUnits - 1] = 0;
+    FILE* log = _wfopen(log_path, L"ab");
+    if (!log)
+        return;
+    static wchar_t wide[kPathUnits + 512];
+    _snwprintf(wide, kPathUnits + 512, L"%ls\t%ls\n", title ? title : L"", path);
+    wide[kPathUnits + 511] = 0;
+    static char bytes[(kPathUnits + 512) * 3];
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, bytes, sizeof bytes, nullptr, nullptr);
+    if (n > 1)
+        fwrite(bytes, 1, static_cast<size_t>(n - 1), log);
+    fclose(log);
+}
+
+// The common open dialog with translated filter descriptions and title.
+BOOL open_file_dialog(OPENFILENAMEW* dialog)
+{
+    static wchar_t filter[sizeof kOpenFilter / sizeof(wchar_t) + 512];
+    size_t used = 0;
+    bool description = true;
+    for (const wchar_t* entry = dialog->lpstrFilter; entry && *entry; entry += wcslen(entry) + 1) {
+        const wchar_t* shown = description ? ui_tr_lookup(entry) : entry;
+        const size_t n = wcslen(shown) + 1;
+        if (used + n + 1 > sizeof filter / sizeof(wchar_t))
+            return FALSE;
+        wmemcpy(filter + used, shown, n);
+        used += n;
+        description = !description;
+    }
+    filter[used] = 0;
+    OPENFILENAMEW copy = *dialog;
+    copy.lpstrFilter = filter;
+    if (dialog->lpstrTitle)
+        copy.lpstrTitle = ui_tr(dialog->lpstrTitle);
+    const BOOL result = GetOpenFileNameW(&copy);
+    dialog->nFilterIndex = copy.nFilterIndex;
+    dialog->Flags = copy.Flags;
+    dialog->nFileOffset = copy.nFileOffset;
+    dialog->nFileExtension = copy.nFileExtension;
+    return result;
+}
+
+}  // namespace
+
+int viewer_file_dialog_script(const wchar_t* title, wchar_t* path, DWORD capacity, BOOL* result)
+{
+    wchar_t script[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(L"VELISK_FILE_DIALOG_SCRIPT", script, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return 0;
+    std::lock_guard<std::mutex> hold(g_script_lock);
+    *result = script_line(script, g_script_line++, path, capacity);
+    if (!*result)
+        path[0] = 0;
+    script_log(script, title, path);
+    return 1;
+}
+
+void viewer_cmd_open(HWND window, int)
+{
+    static wchar_t path[kPathUnits];
+    path[0] = 0;
+    BOOL chosen = FALSE;
+    if (!viewer_file_dialog_script(L"Öffnen", path, kPathUnits, &chosen)) {
+        OPENFILENAMEW dialog = {};
+        dialog.lStructSize = sizeof dialog;
+        dialog.hwndOwner = window;
+        dialog.lpstrFilter = kOpenFilter;
+        dialog.lpstrFile = path;
+        dialog.nMaxFile = kPathUnits;
+        dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+        chosen = open_file_dialog(&dialog);
+    }
+    if (chosen && path[0])
+        viewer_open_path(path);
+}
+
+void viewer_cmd_reopen(HWND, int)
+{
+    if (g_viewer.image && file_current_image_exists())
+        viewer_reopen();
+}
+
+void viewer_cmd_exit(HWND window, int) { DestroyWindow(window); }

@@ -1,0 +1,21 @@
+// The command handlers behind the table in viewer_commands.cpp; each gets
+// the main window and its command id.
+#pragma once
+#include <windows.h>
+
+void viewer_cmd_open(HWND window, int id);
+void viewer_cmd_reopen(HWND window, int id);
+void viewer_cmd_exit(HWND window, int id);
+void viewer_cmd_info(HWND window, int id);
+void viewer_cmd_zoom(HWND window, int id);
+void viewer_cmd_step_file(HWND window, int id);
+void viewer_cmd_step_page(HWND window, int id);
+void viewer_cmd_clear_display(HWND window, int id);
+void viewer_cmd_empty_clipboard(HWND window, int id);
+void viewer_cmd_language(HWND window, int id);
+
+// Commands whose work belongs to features that are not part of the program
+// yet (saving, printing, editing, clipboard, dialogs, thumbnails, full
+// screen, video, capture, GIMP, Tamsel, batch work). Their menu items and
+// buttons already follow the enable rules; the handler does nothing.
+void viewer_cmd_not_yet(HWND window, int id);

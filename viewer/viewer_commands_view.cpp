@@ -1,0 +1,54 @@
+// View, navigation, clipboard and language commands.
+#include <windows.h>
+
+#include "core/text_table.h"
+#include "core/ui_text.h"
+#include "viewer/viewer_commands.h"
+#include "viewer/viewer_commands_handlers.h"
+#include "viewer/viewer_layout.h"
+#include "viewer/viewer_state.h"
+#include "viewer/viewwnd_pending.h"
+
+void viewer_cmd_info(HWND window, int)
+{
+    // The information dialog itself arrives with its own module; without an
+    // image the command already says why nothing opens.
+    if (!g_viewer.image)
+        ui_message_box_tr(window, L"Es ist kein Bild geöffnet.", L"Bildinformationen", MB_OK | MB_ICONINFORMATION);
+}
+
+void viewer_cmd_zoom(HWND, int id)
+{
+    switch (id) {
+    case VCMD_FIT: viewer_set_zoom(100, 1); break;
+    case VCMD_ZOOM_100: viewer_set_zoom(100, 0); break;
+    case VCMD_ZOOM_IN: viewer_set_zoom(viewer_zoom_in_step(g_viewer.zoom_percent), 0); break;
+    case VCMD_ZOOM_OUT: viewer_set_zoom(viewer_zoom_out_step(g_viewer.zoom_percent), 0); break;
+    default: break;
+    }
+}
+
+void viewer_cmd_step_file(HWND, int id) { viewer_step_file(id == VCMD_PREV_IMAGE ? -1 : 1); }
+
+void viewer_cmd_step_page(HWND, int id) { viewer_step_page(id == VCMD_PREV_PAGE ? -1 : 1); }
+
+void viewer_cmd_clear_display(HWND, int) { viewer_clear_display(); }
+
+void viewer_cmd_empty_clipboard(HWND window, int)
+{
+    if (CountClipboardFormats() > 0) {
+        int emptied = 0;
+        if (OpenClipboard(window)) {
+            emptied = EmptyClipboard() != 0;
+            CloseClipboard();
+        }
+        if (!emptied)
+            ui_message_box_tr(window, L"Die Zwischenablage konnte gerade nicht geleert werden.", viewer_app_title(),
+                              MB_OK | MB_ICONERROR);
+    }
+    viewer_update_command_states();
+}
+
+void viewer_cmd_language(HWND, int) { settings_set_language(!ui_lang_is_english()); }
+
+void viewer_cmd_not_yet(HWND, int) {}
