@@ -1,8 +1,8 @@
-// The tool bar as data: its 26 buttons (and two separators) in order, and the
+// The tool bar as data: its 24 buttons and two separators in order, and the
 // tip texts its tool tips ask for.
 #pragma once
 
-enum { VIEWER_TOOLBAR_ICON_COUNT = 24, VIEWER_TOOLBAR_ENTRY_COUNT = 28 };
+enum { VIEWER_TOOLBAR_ICON_COUNT = 24, VIEWER_TOOLBAR_ENTRY_COUNT = 26 };
 
 struct ViewerToolbarButton {
     int icon;     // index into the image list (icon resource 4100 + icon); -1 for a separator

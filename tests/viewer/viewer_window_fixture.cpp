@@ -5,7 +5,6 @@
 
 #include "core/text_table.h"
 #include "core/ui_text.h"
-#include "image/image_gdiplus.h"
 #include "viewer/viewer_main.h"
 #include "viewer/viewer_state.h"
 #include "viewer/viewer_wnd.h"
@@ -85,8 +84,12 @@ void ViewerWindowTest::pump(DWORD ms)
 
 void ViewerWindowTest::show_image(uint32_t width, uint32_t height, int doc_kind, uint32_t page, uint32_t pages)
 {
-    Gdiplus::GpImage* image = nullptr;
-    ASSERT_TRUE(image_create_argb32(width, height, &image));
+    // Straight from GDI+: the viewer shows images up to 65535 pixels wide,
+    // above what the program's own image builders make.
+    Gdiplus::GpBitmap* image = nullptr;
+    ASSERT_EQ(Gdiplus::DllExports::GdipCreateBitmapFromScan0(static_cast<INT>(width), static_cast<INT>(height), 0,
+                                                             PixelFormat32bppARGB, nullptr, &image),
+              Gdiplus::Ok);
     if (g_viewer.image)
         Gdiplus::DllExports::GdipDisposeImage(g_viewer.image);
     g_viewer.image = image;
