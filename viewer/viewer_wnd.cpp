@@ -185,9 +185,7 @@ void on_destroy(HWND window)
 void on_drop_files(HDROP drop)
 {
     static wchar_t path[kPathUnits];
-    const UINT length = DragQueryFileW(drop, 0, path, kPathUnits);
-    DragFinish(drop);
-    if (length > 0 && length < kPathUnits)
+    if (viewer_take_dropped_path(drop, path))
         viewer_open_path(path);
 }
 
@@ -325,6 +323,18 @@ void on_language_switched(HWND window)
 }
 
 }  // namespace
+
+int viewer_take_dropped_path(HDROP drop, wchar_t* path)
+{
+    path[0] = 0;
+    // The length without the terminator; a longer name would come back cut.
+    const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    const int taken = length > 0 && length < kPathUnits && DragQueryFileW(drop, 0, path, kPathUnits) == length;
+    DragFinish(drop);
+    if (!taken)
+        path[0] = 0;
+    return taken;
+}
 
 LRESULT CALLBACK viewer_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {

@@ -3,6 +3,7 @@
 // everything when the window goes.
 #pragma once
 #include <windows.h>
+#include <shellapi.h>
 
 // Background of every empty part of the image area (RGB 0x1E, 0x2A, 0x44).
 #define VIEWER_BACKGROUND_COLOR RGB(0x1E, 0x2A, 0x44)
@@ -23,5 +24,10 @@ enum : UINT {
 // stuck on a stalled device or a hanging PDF render is left behind (with its
 // job) rather than keeping the program from exiting.
 enum : DWORD { VIEWER_SHUTDOWN_WAIT_MS = 5000 };
+
+// WM_DROPFILES: the first dropped file (at most 32768 units with its
+// terminator) into path, and the drop released. 1 when a path was taken;
+// the window then opens it.
+int viewer_take_dropped_path(HDROP drop, wchar_t* path);
 
 LRESULT CALLBACK viewer_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

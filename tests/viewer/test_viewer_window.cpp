@@ -2,12 +2,14 @@
 // bar and the enable rules as the live controls show them.
 #include <windows.h>
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/ui_text.h"
 #include "tests/support/gui_driver.h"
@@ -20,6 +22,7 @@
 #include "viewer/viewer_state.h"
 #include "viewer/viewer_statusbar.h"
 #include "viewer/viewer_toolbar_table.h"
+#include "viewer/viewer_wnd.h"
 
 namespace {
 
@@ -426,6 +429,51 @@ TEST_F(ViewerWindowTest, LanguageCommandSwitchesMenuAndStatusBar)
     EXPECT_EQ(g_ui_english.load(), 0);
     EXPECT_EQ(menu_text(g_viewer.menu, 0), L"&Datei");
     EXPECT_EQ(status_text(0), L"Bereit");
+}
+
+}  // namespace
+
+namespace {
+
+// A drop as the shell hands it over: DROPFILES followed by wide names, each
+// terminated, and an empty name at the end.
+HDROP make_drop(const std::vector<std::wstring>& files)
+{
+    size_t units = 1;
+    for (const std::wstring& f : files)
+        units += f.size() + 1;
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + units * sizeof(wchar_t));
+    if (!memory)
+        return nullptr;
+    DROPFILES* header = static_cast<DROPFILES*>(GlobalLock(memory));
+    header->pFiles = sizeof(DROPFILES);
+    header->fWide = TRUE;
+    wchar_t* names = reinterpret_cast<wchar_t*>(header + 1);
+    for (const std::wstring& f : files) {
+        wmemcpy(names, f.c_str(), f.size() + 1);
+        names += f.size() + 1;
+    }
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+TEST_F(ViewerWindowTest, DropTakesTheFirstFileOnly)
+{
+    const std::wstring first = test_data_dir() + L"folder\\d.jpg";
+    static wchar_t path[32768];
+    ASSERT_TRUE(viewer_take_dropped_path(make_drop({first, test_data_dir() + L"folder\\c.gif"}), path));
+    EXPECT_EQ(std::wstring(path), first);
+
+    ASSERT_FALSE(viewer_take_dropped_path(make_drop({}), path)) << "an empty drop opens nothing";
+    EXPECT_EQ(path[0], 0);
+
+    const std::wstring longest(32767, L'x');
+    ASSERT_TRUE(viewer_take_dropped_path(make_drop({longest}), path));
+    EXPECT_EQ(std::wstring(path).size(), 32767u);
+
+    // Through the window: the drop is taken and released while the window lives on.
+    SendMessageW(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(make_drop({first})), 0);
+    EXPECT_TRUE(IsWindow(window_));
 }
 
 }  // namespace
