@@ -357,7 +357,7 @@ int viewer_min_client_width(void)
     return std::max(right, scaled(52 + 78 + 43 + 68 + 58 + 48)) + scaled(6);
 }
 
-int viewer_paint_panel_height(int dpi) { return g_viewer.drawing_panel ? MulDiv(465, dpi, 96) : 0; }
+int viewer_paint_panel_height(int dpi) { return g_viewer.drawing_panel ? 465 * dpi / 96 : 0; }
 
 void viewer_layout_scrollbars(void)
 {
