@@ -130,8 +130,9 @@ void file_drive_cache_reset(void)
     ReleaseSRWLockExclusive(&g_drives_lock);
 }
 
-void file_drive_cache_shutdown(void)
+void file_drive_cache_shutdown(DWORD wait_ms)
 {
+    const ULONGLONG start = GetTickCount64();
     HANDLE threads[26] = {};
     AcquireSRWLockExclusive(&g_drives_lock);
     for (int i = 0; i < 26; ++i) {
@@ -142,7 +143,11 @@ void file_drive_cache_shutdown(void)
     // Outside the lock: a thread needs it to finish.
     for (HANDLE thread : threads) {
         if (thread) {
-            WaitForSingleObject(thread, INFINITE);
+            const ULONGLONG spent = GetTickCount64() - start;
+            const DWORD left = wait_ms == INFINITE ? INFINITE
+                               : spent >= wait_ms  ? 0
+                                                   : static_cast<DWORD>(wait_ms - spent);
+            WaitForSingleObject(thread, left);
             CloseHandle(thread);
         }
     }

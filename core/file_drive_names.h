@@ -28,9 +28,12 @@ void file_drive_display_name(const wchar_t* path, wchar_t* out, HWND notify);
 // discarded when they finish; the next request asks again.
 void file_drive_cache_reset(void);
 
-// Waits without limit for every running query thread, closes the handles and
-// forgets the notified windows. For the viewer's shutdown.
-void file_drive_cache_shutdown(void);
+// Waits at most wait_ms in all for the running query threads, closes the
+// handles and forgets the notified windows. For the viewer's shutdown: a
+// query stuck on a stalled device must not keep the program from ending, so
+// a thread that does not finish in time is left to end on its own (it only
+// stores into the table and posts to windows that are forgotten by then).
+void file_drive_cache_shutdown(DWORD wait_ms);
 
 // Name from the device's storage descriptor ("vendor product") into out
 // (FILE_DRIVE_NAME_CAPACITY units). 1 when a name was found.

@@ -1,5 +1,6 @@
 #include "viewer/viewer_commands.h"
 
+#include "core/file_io.h"
 #include "core/ui_text.h"
 #include "viewer/viewer_commands_handlers.h"
 #include "viewer/viewer_menus_table.h"

@@ -7,8 +7,8 @@
 #include <cwchar>
 #include <mutex>
 
-#include "core/text_table.h"
-#include "core/ui_text.h"
+#include "core/file_io.h"
+#include "core/ui_file_dialog.h"
 #include "viewer/viewer_commands.h"
 #include "viewer/viewer_commands_handlers.h"
 #include "viewer/viewer_open.h"
@@ -77,34 +77,6 @@ void script_log(const wchar_t* script, const wchar_t* title, const wchar_t* path
     fclose(log);
 }
 
-// The common open dialog with translated filter descriptions and title.
-BOOL open_file_dialog(OPENFILENAMEW* dialog)
-{
-    static wchar_t filter[sizeof kOpenFilter / sizeof(wchar_t) + 512];
-    size_t used = 0;
-    bool description = true;
-    for (const wchar_t* entry = dialog->lpstrFilter; entry && *entry; entry += wcslen(entry) + 1) {
-        const wchar_t* shown = description ? ui_tr_lookup(entry) : entry;
-        const size_t n = wcslen(shown) + 1;
-        if (used + n + 1 > sizeof filter / sizeof(wchar_t))
-            return FALSE;
-        wmemcpy(filter + used, shown, n);
-        used += n;
-        description = !description;
-    }
-    filter[used] = 0;
-    OPENFILENAMEW copy = *dialog;
-    copy.lpstrFilter = filter;
-    if (dialog->lpstrTitle)
-        copy.lpstrTitle = ui_tr(dialog->lpstrTitle);
-    const BOOL result = GetOpenFileNameW(&copy);
-    dialog->nFilterIndex = copy.nFilterIndex;
-    dialog->Flags = copy.Flags;
-    dialog->nFileOffset = copy.nFileOffset;
-    dialog->nFileExtension = copy.nFileExtension;
-    return result;
-}
-
 }  // namespace
 
 int viewer_file_dialog_script(const wchar_t* title, wchar_t* path, DWORD capacity, BOOL* result)
@@ -134,7 +106,7 @@ void viewer_cmd_open(HWND window, int)
         dialog.lpstrFile = path;
         dialog.nMaxFile = kPathUnits;
         dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-        chosen = open_file_dialog(&dialog);
+        chosen = ui_file_dialog(&dialog, 0);
     }
     if (chosen && path[0])
         viewer_open_path(path);

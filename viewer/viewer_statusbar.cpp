@@ -4,6 +4,9 @@
 
 #include <cwchar>
 
+#include "core/drive_entry.h"
+#include "core/file_drive_names.h"
+#include "core/file_path.h"
 #include "core/settings.h"
 #include "core/text_table.h"
 #include "core/ui_dpi.h"

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include "core/file_drive_names.h"
 #include "core/settings.h"
 #include "core/ui_dpi.h"
 #include "core/ui_text.h"
@@ -155,7 +156,7 @@ void on_destroy(HWND window)
     KillTimer(window, VIEWER_TIMER_PDF_VIEW);
     pdf_view_shutdown(wait_left(start));
     viewer_free_display_cache();
-    file_drive_cache_shutdown_bounded(wait_left(start));
+    file_drive_cache_shutdown(wait_left(start));
     destroy_child(&g_viewer.video_window);
     viewer_unhook_cbt();
     destroy_child(&g_viewer.drawing_panel);

@@ -2,9 +2,7 @@
 #include "viewer/viewwnd_pending.h"
 
 #include <cwchar>
-#include <cwctype>
 
-#include "core/text_format.h"
 #include "core/ui_text.h"
 #include "viewer/viewer_layout.h"
 #include "viewer/viewer_state.h"
@@ -100,39 +98,6 @@ void viewer_layout_menubar(int width)
 }
 
 void ui_frame_insets(HWND, RECT* out) { SetRectEmpty(out); }
-
-size_t file_copy_name_part(const wchar_t* path, wchar_t* out)
-{
-    const wchar_t* name = path;
-    for (const wchar_t* p = path; *p; ++p) {
-        if (*p == L'\\' || *p == L'/')
-            name = p + 1;
-    }
-    size_t n = wcslen(name);
-    if (n > FILE_NAME_PART_CAPACITY - 1)
-        n = FILE_NAME_PART_CAPACITY - 1;
-    wmemcpy(out, name, n);
-    out[n] = 0;
-    return n;
-}
-
-int file_current_image_exists(void)
-{
-    if (!g_viewer.path[0])
-        return 0;
-    const DWORD attributes = GetFileAttributesW(g_viewer.path);
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-void file_drive_display_name(const wchar_t* path, wchar_t* out, HWND)
-{
-    out[0] = 0;
-    if (path && path[0] && path[1] == L':')
-        text_format(out, FILE_DRIVE_TEXT_CAPACITY, L"%c: ?", static_cast<int>(towupper(path[0])));
-}
-
-void file_drive_cache_reset(void) {}
-void file_drive_cache_shutdown_bounded(DWORD) {}
 
 void pdf_view_content_size(int, int* width, int* height) { *width = *height = 0; }
 uint32_t pdf_view_page_at(int64_t) { return 0; }

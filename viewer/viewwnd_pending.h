@@ -1,6 +1,6 @@
 // Stand-ins for functions of modules that are being written elsewhere (the
-// document and painting, the compact menu bar, the window frame, the file
-// utilities, the continuous PDF view, slide show and GIMP lookup). The
+// document and painting, the compact menu bar, the window frame, the
+// continuous PDF view, slide show and GIMP lookup). The
 // declarations match the real ones; this header and viewwnd_pending.cpp go
 // away when those modules arrive, and the includes point at their headers.
 #pragma once
@@ -37,17 +37,6 @@ void viewer_layout_menubar(int width);
 
 // Window frame: insets of the visible frame (empty with the system frame).
 void ui_frame_insets(HWND window, RECT* out);
-
-// File utilities.
-enum { FILE_NAME_PART_CAPACITY = 512, FILE_DRIVE_TEXT_CAPACITY = 160 };
-enum : UINT { FILE_DRIVE_NAMES_MESSAGE = WM_APP + 0x21D };
-size_t file_copy_name_part(const wchar_t* path, wchar_t* out);
-int file_current_image_exists(void);
-void file_drive_display_name(const wchar_t* path, wchar_t* out, HWND notify);
-void file_drive_cache_reset(void);
-// Waits at most wait_ms in all for the drive-name threads; a query stuck on
-// a stalled device is left behind.
-void file_drive_cache_shutdown_bounded(DWORD wait_ms);
 
 // Continuous PDF view.
 void pdf_view_content_size(int zoom_percent, int* width, int* height);

@@ -84,7 +84,7 @@ TEST(DriveNames, QueryPostsToTheWindowAndResetAsksAgain)
     ASSERT_TRUE(wait_notifications(2, 20000)) << "the reset entry is queried again";
     EXPECT_EQ(display(L"C:\\a.jpg", nullptr), known);
 
-    file_drive_cache_shutdown();
+    file_drive_cache_shutdown(INFINITE);
     DestroyWindow(listener);
 }
 
