@@ -62,12 +62,15 @@ void move_window(const ViewRect& now, const ViewRect& wanted, int always)
                  view_rect_height(wanted), SWP_NOACTIVATE | SWP_NOZORDER);
 }
 
+void place_scroll_corner(int visible, int x, int y, int w, int h);
+
 void hide_scrollbars(void)
 {
     if (g_viewer.hscroll)
         ShowWindow(g_viewer.hscroll, SW_HIDE);
     if (g_viewer.vscroll)
         ShowWindow(g_viewer.vscroll, SW_HIDE);
+    place_scroll_corner(0, 0, 0, 0, 0);
     g_viewer.scroll_x = g_viewer.scroll_y = 0;
 }
 
@@ -126,6 +129,30 @@ void set_bar(HWND bar, int visible, int x, int y, int w, int h, int content, int
     SetScrollInfo(bar, SB_CTL, &info, TRUE);
     ShowWindow(bar, SW_SHOWNA);
     *offset = GetScrollPos(bar, SB_CTL);
+}
+
+// The square where both bars meet: a plain control in the button-face
+// colour, so the corner is painted although it belongs to neither bar nor
+// to the image area.
+HWND g_scroll_corner;
+
+void place_scroll_corner(int visible, int x, int y, int w, int h)
+{
+    HWND main = g_viewer.main_window;
+    if (g_scroll_corner && (!IsWindow(g_scroll_corner) || GetParent(g_scroll_corner) != main))
+        g_scroll_corner = nullptr;
+    if (!visible) {
+        if (g_scroll_corner)
+            ShowWindow(g_scroll_corner, SW_HIDE);
+        return;
+    }
+    if (!g_scroll_corner)
+        g_scroll_corner = CreateWindowExW(0, L"STATIC", nullptr, WS_CHILD, 0, 0, 0, 0, main, nullptr,
+                                          g_viewer.instance, nullptr);
+    if (g_scroll_corner) {
+        MoveWindow(g_scroll_corner, x, y, w, h, TRUE);
+        ShowWindow(g_scroll_corner, SW_SHOWNA);
+    }
 }
 
 // Sets a visible bar's position without redraw; the accepted value, or 0 for a hidden bar.
@@ -377,6 +404,7 @@ void viewer_layout_scrollbars(void)
             need.view_w, &g_viewer.scroll_x);
     set_bar(g_viewer.vscroll, need.vertical, layout.right - cx, layout.top, cx, need.view_h, content_h, need.view_h,
             &g_viewer.scroll_y);
+    place_scroll_corner(need.horizontal && need.vertical, layout.right - cx, layout.bottom - cy, cx, cy);
 }
 
 void viewer_scroll(HWND bar, int horizontal, int code)

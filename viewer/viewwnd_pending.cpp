@@ -71,6 +71,8 @@ void viewer_stop_slideshow(void)
 HWND ui_compact_menu_create(HWND owner, HMENU menu)
 {
     SetMenu(owner, menu);
+    // The bar passes language switches on to its owner; here they go there directly.
+    ui_language_set_windows(owner, nullptr);
     return CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 0, 0, owner, nullptr,
                            reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(owner, GWLP_HINSTANCE)), nullptr);
 }
