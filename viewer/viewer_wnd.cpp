@@ -52,6 +52,11 @@ LRESULT on_create(HWND window)
     const DWORD mode = settings_read_dword(L"DisplayResampleMode", 0);
     g_viewer.resample_mode = mode < 3 ? static_cast<int>(mode) : 0;
     g_viewer.main_window = window;
+    // The DPI that ui_scale_by_cached_dpi scales by: the window's own.
+    HDC dc = GetDC(window);
+    g_viewer.dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
+    if (dc)
+        ReleaseDC(window, dc);
     if (!g_viewer.zoom_percent)
         g_viewer.zoom_percent = 100;
 
