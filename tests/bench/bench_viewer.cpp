@@ -114,6 +114,8 @@ bool encoder_clsid(const wchar_t* mime, CLSID* out)
     return false;
 }
 
+bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 bool save_jpeg(const std::vector<uint8_t>& bgra, const std::wstring& path)
 {
     CLSID jpeg;
@@ -358,16 +360,20 @@ int wmain(int argc, wchar_t** argv)
     ULONG_PTR token = 0;
     Gdiplus::GdiplusStartup(&token, &input, nullptr);
 
-    wprintf(L"making the 24-megapixel test files in %ls\n", work.c_str());
-    const std::vector<uint8_t> picture = make_picture(1);
+    wprintf(L"24-megapixel test files in %ls\n", work.c_str());
     const std::wstring jpeg = work + L"bench24.jpg", png = work + L"bench24.png", webp = work + L"bench24.webp";
-    bool made = save_jpeg(picture, jpeg) && save_png(picture, png) && save_webp(picture, webp);
+    bool made = true;
+    if (!exists(jpeg) || !exists(png) || !exists(webp)) {
+        const std::vector<uint8_t> picture = make_picture(1);
+        made = save_jpeg(picture, jpeg) && save_png(picture, png) && save_webp(picture, webp);
+    }
     std::vector<std::wstring> step_files;
     for (int i = 0; made && i < kStepFiles; ++i) {
         wchar_t name[32];
         swprintf(name, 32, L"step%02d.jpg", i);
         step_files.push_back(steps + name);
-        made = save_jpeg(make_picture(static_cast<uint32_t>(i + 2)), step_files.back());
+        if (!exists(step_files.back()))
+            made = save_jpeg(make_picture(static_cast<uint32_t>(i + 2)), step_files.back());
     }
     if (!made) {
         wprintf(L"the test files could not be written\n");
