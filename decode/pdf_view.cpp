@@ -206,6 +206,11 @@ uint32_t pdf_view_page_count(void)
     return g_view.page_count;
 }
 
+uint32_t pdf_view_page_width(void)
+{
+    return g_view.page_count > 0 ? g_view.widest : 0;
+}
+
 int32_t pdf_view_running_threads(void)
 {
     return g_page_threads.load();

@@ -75,6 +75,9 @@ void pdf_view_shutdown(uint32_t time_out_ms);
 // True while the view is on.
 bool pdf_view_active(void);
 uint32_t pdf_view_page_count(void);
+// The widest page's width at the document's dpi (zoom 100); 0 when off.
+// Fit mode sizes the zoom by it.
+uint32_t pdf_view_page_width(void);
 
 // Content size at zoom (1..3200); 0 x 0 when off. A zoom other than the
 // current one cancels the job in flight, empties the cache, clears failed

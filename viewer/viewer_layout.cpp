@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/ui_compact_menu.h"
 #include "core/ui_dpi.h"
+#include "core/ui_frame.h"
+#include "decode/pdf_view.h"
 #include "viewer/viewer_layout_rules.h"
 #include "viewer/viewer_sizing.h"
 #include "viewer/viewer_state.h"
 #include "viewer/viewer_statusbar.h"
-#include "viewer/viewwnd_pending.h"
 
 namespace {
 
@@ -83,7 +85,7 @@ int window_is_sized_freely(void)
 void zoomed_content_size(int* w, int* h)
 {
     if (g_viewer.pdf_view_active) {
-        pdf_view_content_size(g_viewer.zoom_percent, w, h);
+        pdf_view_content_size(static_cast<uint32_t>(g_viewer.zoom_percent), w, h);
         return;
     }
     *w = viewer_mul_div(g_viewer.width, g_viewer.zoom_percent, 100);
@@ -226,13 +228,13 @@ void viewer_compute_fit_zoom(void)
     if (g_viewer.pdf_view_active) {
         viewer_get_layout(&layout);
         const int available = (layout.right - layout.left) - GetSystemMetrics(SM_CXVSCROLL);
-        const int page_width = pdf_view_page_width();
+        const int64_t page_width = pdf_view_page_width();
         if (page_width <= 0)
             zoom = 100;
         else if (available < 25)
-            zoom = 100 / page_width;
+            zoom = static_cast<int>(100 / page_width);
         else
-            zoom = static_cast<int>(static_cast<int64_t>(available - 24) * 100 / page_width);
+            zoom = static_cast<int>((static_cast<int64_t>(available) - 24) * 100 / page_width);
     } else {
         hide_scrollbars();
         viewer_get_layout(&layout);
@@ -264,7 +266,7 @@ void viewer_set_zoom(int percent, int fit)
         g_viewer.scroll_x = 0;
         // The view measures its pages at the zoom it was last asked about.
         int content_w = 0, content_h = 0;
-        pdf_view_content_size(g_viewer.zoom_percent, &content_w, &content_h);
+        pdf_view_content_size(static_cast<uint32_t>(g_viewer.zoom_percent), &content_w, &content_h);
         g_viewer.scroll_y = static_cast<int>(std::clamp<int64_t>(pdf_view_page_top(top_page), 0, INT32_MAX));
         viewer_layout_scrollbars();
     } else {

@@ -1,9 +1,9 @@
 #include "viewer/viewer_menus.h"
 
+#include "core/ui_pixel_font.h"
 #include "core/ui_text.h"
 #include "viewer/viewer_commands_rules.h"
 #include "viewer/viewer_menus_table.h"
-#include "viewer/viewwnd_pending.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "core/text_table.h"
 #include "core/ui_dpi.h"
 #include "core/ui_text.h"
+#include "decode/pdf_view.h"
 #include "thumbs/folder_position.h"
 #include "viewer/viewer_state.h"
 #include "viewer/viewer_statusbar_text.h"
-#include "viewer/viewwnd_pending.h"
 
 namespace {
 

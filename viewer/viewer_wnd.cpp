@@ -4,15 +4,18 @@
 #include <shellapi.h>
 
 #include "core/file_drive_names.h"
+#include "core/ui_compact_menu.h"
 #include "core/settings.h"
 #include "core/ui_dpi.h"
 #include "core/ui_text.h"
+#include "decode/pdf_view.h"
 #include "viewer/key_router.h"
 #include "viewer/viewer_commands.h"
 #include "viewer/viewer_commands_keys.h"
 #include "viewer/viewer_layout.h"
 #include "viewer/viewer_layout_rules.h"
 #include "viewer/viewer_main.h"
+#include "viewer/viewer_menubar.h"
 #include "viewer/viewer_menus.h"
 #include "viewer/viewer_open.h"
 #include "viewer/viewer_state.h"
@@ -67,7 +70,7 @@ LRESULT on_create(HWND window)
     g_viewer.status_bar = viewer_create_status_bar(window);
     g_viewer.hscroll = create_scrollbar(window, SBS_HORZ);
     g_viewer.vscroll = create_scrollbar(window, SBS_VERT);
-    g_viewer.menubar = ui_compact_menu_create(window, g_viewer.menu);
+    g_viewer.menubar = viewer_menubar_create(window, g_viewer.menu);
     if (!g_viewer.menubar)
         return -1;
 
@@ -312,6 +315,16 @@ void on_timer(HWND window, UINT_PTR id)
     }
 }
 
+void on_paint(HWND window)
+{
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    ViewerPaintResult result = {};
+    if (dc)
+        viewer_paint_frame(window, dc, &paint.rcPaint, &result);
+    viewer_paint_finish(window, &result, EndPaint(window, &paint));
+}
+
 void on_language_switched(HWND window)
 {
     if (g_viewer.menu)
@@ -347,7 +360,7 @@ LRESULT CALLBACK viewer_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARA
     switch (message) {
     case WM_CREATE: return on_create(window);
     case WM_SIZE: on_size(window, wparam, LOWORD(lparam), HIWORD(lparam)); return 0;
-    case WM_PAINT: viewer_paint(window); return 0;
+    case WM_PAINT: on_paint(window); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_COMMAND:
         if (viewer_on_command(window, LOWORD(wparam)))
@@ -388,6 +401,9 @@ LRESULT CALLBACK viewer_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARA
             viewer_update_command_states();
         break;
     case WM_INITMENUPOPUP: viewer_update_command_states(); break;
+    case WM_MENUSELECT:
+        ui_compact_menu_menu_select(g_viewer.menubar, reinterpret_cast<HMENU>(lparam), HIWORD(wparam));
+        break;
     case WM_CLIPBOARDUPDATE: viewer_update_command_states(); return 0;
     case WM_DEVICECHANGE:
         file_drive_cache_reset();

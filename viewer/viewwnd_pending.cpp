@@ -8,17 +8,15 @@
 #include "viewer/viewer_state.h"
 #include "viewer/viewer_wnd.h"
 
-void viewer_paint(HWND window)
+void viewer_paint_frame(HWND, HDC dc, const RECT* update, ViewerPaintResult* result)
 {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window, &paint);
     RECT area;
     viewer_get_image_area(&area);
     RECT part;
-    if (!dc || !IntersectRect(&part, &area, &paint.rcPaint)) {
-        EndPaint(window, &paint);
+    if (result)
+        *result = ViewerPaintResult{};
+    if (!IntersectRect(&part, &area, update))
         return;
-    }
     HBRUSH brush = CreateSolidBrush(VIEWER_BACKGROUND_COLOR);
     FillRect(dc, &part, brush);
     DeleteObject(brush);
@@ -30,8 +28,9 @@ void viewer_paint(HWND window)
                   DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         SelectObject(dc, old);
     }
-    EndPaint(window, &paint);
 }
+
+void viewer_paint_finish(HWND, const ViewerPaintResult*, BOOL) {}
 
 void viewer_close_image(void)
 {
@@ -65,48 +64,6 @@ void viewer_stop_slideshow(void)
     KillTimer(g_viewer.main_window, 77);
     g_viewer.slideshow_running = 0;
 }
-
-// Until the compact bar exists the menu is the window's ordinary menu bar,
-// and the "bar" is a hidden window that takes no room.
-HWND ui_compact_menu_create(HWND owner, HMENU menu)
-{
-    SetMenu(owner, menu);
-    // The bar passes language switches on to its owner; here they go there directly.
-    ui_language_set_windows(owner, nullptr);
-    return CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 0, 0, owner, nullptr,
-                           reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(owner, GWLP_HINSTANCE)), nullptr);
-}
-
-int ui_compact_menu_height(HWND bar) { return bar && IsWindowVisible(bar) ? 20 : 0; }
-
-int ui_language_glyph_bit(int x, int y)
-{
-    static const char* const kRows[5] = {
-        "XX  XXX  X  XXX X  X",
-        "X X X    X  X   XX X",
-        "X X XX   X  XX  X XX",
-        "X X X    X  X   X  X",
-        "XX  XXX  X  XXX X  X",
-    };
-    if (x < 0 || x >= 20 || y < 0 || y >= 5)
-        return 0;
-    return kRows[y][x] == 'X';
-}
-
-void viewer_layout_menubar(int width)
-{
-    if (g_viewer.menubar)
-        MoveWindow(g_viewer.menubar, 0, 0, width, ui_compact_menu_height(g_viewer.menubar), TRUE);
-}
-
-void ui_frame_insets(HWND, RECT* out) { SetRectEmpty(out); }
-
-void pdf_view_content_size(int, int* width, int* height) { *width = *height = 0; }
-uint32_t pdf_view_page_at(int64_t) { return 0; }
-int64_t pdf_view_page_top(uint32_t) { return 0; }
-int pdf_view_page_width(void) { return 0; }
-int pdf_view_collect_job(void) { return 0; }
-void pdf_view_shutdown(DWORD) {}
 
 int viewer_find_gimp(wchar_t* path)
 {

@@ -1,16 +1,25 @@
 // Stand-ins for functions of modules that are being written elsewhere (the
-// document and painting, the compact menu bar, the window frame, the
-// continuous PDF view, slide show and GIMP lookup). The
-// declarations match the real ones; this header and viewwnd_pending.cpp go
-// away when those modules arrive, and the includes point at their headers.
+// document and painting, slide show and GIMP lookup). The declarations
+// match the real ones; this header and viewwnd_pending.cpp go away when
+// those modules arrive, and the includes point at their headers.
 #pragma once
 #include <windows.h>
 
-#include <cstddef>
 #include <cstdint>
 
 // Document and painting.
-void viewer_paint(HWND window);  // the WM_PAINT handler
+struct ViewerPaintResult {
+    int painted;            // the image area met the update rectangle
+    int drew_image;         // an image was drawn and every draw succeeded
+    int blits_ok;           // every copy to the window succeeded
+    int hq_wanted;          // the background rescale serves this frame
+    int action;             // ViewerPaintAction carried out
+    uint64_t pixels_rendered;  // pixels drawn from the image (areas or strips)
+    uint64_t pixels_moved;     // pixels moved inside the buffer by a pan
+    uint64_t pixels_blitted;   // pixels copied from the buffer to the window
+};
+void viewer_paint_frame(HWND window, HDC dc, const RECT* update, ViewerPaintResult* result);
+void viewer_paint_finish(HWND window, const ViewerPaintResult* result, BOOL end_ok);
 void viewer_close_image(void);
 void viewer_clear_display(void);
 void viewer_step_file(int direction);
@@ -28,24 +37,6 @@ int viewer_hq_stop(DWORD wait_ms);
 
 // Slide show.
 void viewer_stop_slideshow(void);
-
-// Compact menu bar.
-HWND ui_compact_menu_create(HWND owner, HMENU menu);
-int ui_compact_menu_height(HWND bar);
-int ui_language_glyph_bit(int x, int y);
-void viewer_layout_menubar(int width);
-
-// Window frame: insets of the visible frame (empty with the system frame).
-void ui_frame_insets(HWND window, RECT* out);
-
-// Continuous PDF view.
-void pdf_view_content_size(int zoom_percent, int* width, int* height);
-uint32_t pdf_view_page_at(int64_t y);
-int64_t pdf_view_page_top(uint32_t page);
-int pdf_view_page_width(void);  // widest page at the document resolution, 0 when off
-int pdf_view_collect_job(void);
-// Stops the view and waits at most wait_ms for its page thread.
-void pdf_view_shutdown(DWORD wait_ms);
 
 // GIMP: 1 and its path (32768 units) when found.
 int viewer_find_gimp(wchar_t* path);
