@@ -53,7 +53,7 @@ const ViewerCommandEntry kCommands[] = {
     {VCMD_CLEAR_DISPLAY, viewer_cmd_clear_display},
     {VCMD_EMPTY_CLIPBOARD, viewer_cmd_empty_clipboard},
     {VCMD_RENAME, viewer_cmd_not_yet},
-    {VCMD_PDF_DPI, viewer_cmd_not_yet},
+    {VCMD_PDF_DPI, viewer_cmd_pdf_dpi},
     {VCMD_DRAWING, viewer_cmd_not_yet},
     {VCMD_RESIZE, viewer_cmd_not_yet},
     {VCMD_BATCH_CONVERT, viewer_cmd_not_yet},

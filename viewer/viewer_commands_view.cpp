@@ -1,8 +1,11 @@
 // View, navigation, clipboard and language commands.
 #include <windows.h>
 
+#include "core/settings.h"
 #include "core/text_table.h"
 #include "core/ui_text.h"
+#include "decode/pdf_pages.h"
+#include "decode/pdf_view.h"
 #include "viewer/viewer_commands.h"
 #include "viewer/viewer_commands_handlers.h"
 #include "viewer/viewer_layout.h"
@@ -47,6 +50,25 @@ void viewer_cmd_empty_clipboard(HWND window, int)
                               MB_OK | MB_ICONERROR);
     }
     viewer_update_command_states();
+}
+
+void viewer_cmd_pdf_dpi(HWND window, int)
+{
+    viewer_stop_slideshow();
+    const uint32_t current = static_cast<uint32_t>(g_viewer.pdf_dpi);
+    const uint32_t chosen = pdf_dpi_dialog_run(window, g_viewer.instance, current);
+    if (chosen < PDF_DPI_MIN || chosen > PDF_DPI_MAX || chosen == current)
+        return;
+    if (g_viewer.pdf_view_active)
+        g_viewer.page_index = pdf_view_page_at(g_viewer.scroll_y);
+    g_viewer.pdf_dpi = static_cast<int>(chosen);
+    // A PDF on screen is rendered again at the new resolution; when that
+    // fails the old resolution stays, also for the next start.
+    if (g_viewer.doc_kind == VIEWER_DOC_PDF && !viewer_reopen()) {
+        g_viewer.pdf_dpi = static_cast<int>(current);
+        return;
+    }
+    settings_write_dword(L"PdfDpi", chosen);
 }
 
 void viewer_cmd_language(HWND, int) { settings_set_language(!ui_lang_is_english()); }

@@ -16,6 +16,7 @@
 #include "tests/support/test_paths.h"
 #include "tests/viewer/viewer_window_fixture.h"
 #include "core/ui_dpi.h"
+#include "core/ui_modal.h"
 #include "viewer/viewer_commands.h"
 #include "viewer/viewer_layout.h"
 #include "viewer/viewer_menus_table.h"
@@ -474,6 +475,67 @@ TEST_F(ViewerWindowTest, DropTakesTheFirstFileOnly)
     // Through the window: the drop is taken and released while the window lives on.
     SendMessageW(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(make_drop({first})), 0);
     EXPECT_TRUE(IsWindow(window_));
+}
+
+}  // namespace
+
+namespace {
+
+struct DpiAnswer {
+    const wchar_t* typed;
+};
+
+void answer_dpi_dialog(void* context, HWND dialog)
+{
+    SetDlgItemTextW(dialog, 3821, static_cast<DpiAnswer*>(context)->typed);
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+// PdfDpi as stored, or 0 when there is none.
+DWORD stored_pdf_dpi(void)
+{
+    DWORD value = 0, size = sizeof value, type = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Marnoth\\Velisk\\Settings", L"PdfDpi", RRF_RT_REG_DWORD, &type,
+                     &value, &size) != ERROR_SUCCESS)
+        return 0;
+    return value;
+}
+
+void restore_pdf_dpi(DWORD value)
+{
+    if (value)
+        RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Marnoth\\Velisk\\Settings", L"PdfDpi", REG_DWORD, &value,
+                        sizeof value);
+    else
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Marnoth\\Velisk\\Settings", L"PdfDpi");
+}
+
+TEST_F(ViewerWindowTest, PdfResolutionIsStoredOnlyWhenItCanBeUsed)
+{
+    const DWORD before = stored_pdf_dpi();
+    DpiAnswer answer = {L"300"};
+    ui_modal_set_dialog_hook(answer_dpi_dialog, &answer);
+
+    // No PDF shown: the new resolution is taken and stored.
+    SendMessageW(window_, WM_COMMAND, 1034, 0);
+    EXPECT_EQ(g_viewer.pdf_dpi, 300);
+    EXPECT_EQ(stored_pdf_dpi(), 300u);
+
+    // The same value again changes nothing.
+    restore_pdf_dpi(before);
+    SendMessageW(window_, WM_COMMAND, 1034, 0);
+    EXPECT_EQ(stored_pdf_dpi(), before);
+
+    // A PDF page that cannot be rendered again (its file is gone) keeps the
+    // old resolution, on screen and stored.
+    show_image(100, 140, 2, 0, 4);
+    answer.typed = L"600";
+    SendMessageW(window_, WM_COMMAND, 1034, 0);
+    EXPECT_EQ(g_viewer.pdf_dpi, 300);
+    EXPECT_EQ(stored_pdf_dpi(), before);
+
+    ui_modal_set_dialog_hook(nullptr, nullptr);
+    restore_pdf_dpi(before);
 }
 
 }  // namespace
