@@ -15,93 +15,12 @@
 #include "image/image_gdiplus.h"
 #include "image/image_limits.h"
 #include "video/video_window.h"
-#include "viewer/viewer_commands.h"
 #include "viewer/viewer_open.h"
 #include "viewer/viewer_playback.h"
-#include "viewer/viewer_sizing.h"
 #include "viewer/viewer_state.h"
-#include "viewer/viewer_statusbar.h"
-#include "viewer/viewer_layout.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
-
-// ---- Main window (viewer_layout.cpp, viewer_statusbar.cpp, viewer_commands.cpp)
-
-// Zoom, fit and scrolling: the image area is the client area, and the
-// display follows viewer/viewer_sizing.h.
-void viewer_get_image_area(RECT* rect)
-{
-    *rect = RECT{};
-    if (g_viewer.main_window)
-        GetClientRect(g_viewer.main_window, rect);
-}
-
-void viewer_get_image_rect(RECT* rect)
-{
-    RECT area;
-    viewer_get_image_area(&area);
-    const ViewRect r = viewer_display_rect({area.left, area.top, area.right, area.bottom},
-                                           static_cast<int>(g_viewer.width), static_cast<int>(g_viewer.height),
-                                           g_viewer.zoom_percent, g_viewer.fit_mode ? g_viewer.fit_width : 0,
-                                           g_viewer.fit_mode ? g_viewer.fit_height : 0, g_viewer.scroll_x,
-                                           g_viewer.scroll_y);
-    *rect = RECT{r.left, r.top, r.right, r.bottom};
-}
-
-void viewer_compute_fit_zoom(void)
-{
-    if (!g_viewer.image || !g_viewer.fit_mode)
-        return;
-    RECT area;
-    viewer_get_image_area(&area);
-    if (area.right <= area.left || area.bottom <= area.top)
-        return;
-    viewer_fit_size_keep_aspect(static_cast<int>(g_viewer.width), static_cast<int>(g_viewer.height),
-                                area.right - area.left, area.bottom - area.top, &g_viewer.fit_width,
-                                &g_viewer.fit_height);
-    g_viewer.zoom_percent = viewer_fit_zoom(g_viewer.fit_width, static_cast<int>(g_viewer.width));
-    g_viewer.scroll_x = 0;
-    g_viewer.scroll_y = 0;
-}
-
-void viewer_fit_window_to_image(void)
-{
-    RECT area;
-    viewer_get_image_area(&area);
-    g_viewer.zoom_percent = 100;
-    g_viewer.fit_mode = 0;
-    g_viewer.fit_width = 0;
-    g_viewer.fit_height = 0;
-    g_viewer.scroll_x = 0;
-    g_viewer.scroll_y = 0;
-    if (g_viewer.width > static_cast<uint32_t>(area.right - area.left) ||
-        g_viewer.height > static_cast<uint32_t>(area.bottom - area.top)) {
-        g_viewer.fit_mode = 1;
-        viewer_compute_fit_zoom();
-    }
-}
-
-void viewer_layout_scrollbars(void) {}
-
-// Title, status bar and command states.
-void viewer_update_title(const wchar_t* path)
-{
-    if (!g_viewer.main_window)
-        return;
-    const wchar_t* name = path && *path ? path : nullptr;
-    if (name) {
-        const wchar_t* slash = wcsrchr(name, L'\\');
-        wchar_t title[600];
-        swprintf(title, 600, L"%.512ls - %ls", slash ? slash + 1 : name, viewer_app_title());
-        SetWindowTextW(g_viewer.main_window, title);
-    } else {
-        ui_set_window_text_tr(g_viewer.main_window, viewer_app_title());
-    }
-}
-
-void viewer_update_status_bar(void) {}
-void viewer_update_command_states(void) {}
 
 // ---- Not yet in any part of the tree
 

@@ -4,10 +4,11 @@
 #include "core/ui_text.h"
 #include "viewer/viewer_commands_handlers.h"
 #include "viewer/viewer_menus_table.h"
+#include "viewer/viewer_open.h"
+#include "viewer/viewer_playback.h"
 #include "viewer/viewer_state.h"
 #include "viewer/viewer_toolbar.h"
 #include "viewer/viewer_toolbar_table.h"
-#include "viewer/viewwnd_pending.h"
 
 namespace {
 

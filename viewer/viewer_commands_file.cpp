@@ -13,7 +13,6 @@
 #include "viewer/viewer_commands_handlers.h"
 #include "viewer/viewer_open.h"
 #include "viewer/viewer_state.h"
-#include "viewer/viewwnd_pending.h"
 
 namespace {
 

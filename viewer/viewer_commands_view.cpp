@@ -9,8 +9,9 @@
 #include "viewer/viewer_commands.h"
 #include "viewer/viewer_commands_handlers.h"
 #include "viewer/viewer_layout.h"
+#include "viewer/viewer_open.h"
+#include "viewer/viewer_playback.h"
 #include "viewer/viewer_state.h"
-#include "viewer/viewwnd_pending.h"
 
 void viewer_cmd_info(HWND window, int)
 {

@@ -4,24 +4,27 @@
 #include <shellapi.h>
 
 #include "core/file_drive_names.h"
-#include "core/ui_compact_menu.h"
 #include "core/settings.h"
+#include "core/ui_compact_menu.h"
 #include "core/ui_dpi.h"
 #include "core/ui_text.h"
 #include "decode/pdf_view.h"
 #include "viewer/key_router.h"
 #include "viewer/viewer_commands.h"
 #include "viewer/viewer_commands_keys.h"
+#include "viewer/viewer_document.h"
+#include "viewer/viewer_hq_scale.h"
 #include "viewer/viewer_layout.h"
 #include "viewer/viewer_layout_rules.h"
 #include "viewer/viewer_main.h"
 #include "viewer/viewer_menubar.h"
 #include "viewer/viewer_menus.h"
 #include "viewer/viewer_open.h"
+#include "viewer/viewer_paint.h"
+#include "viewer/viewer_playback.h"
 #include "viewer/viewer_state.h"
 #include "viewer/viewer_statusbar.h"
 #include "viewer/viewer_toolbar.h"
-#include "viewer/viewwnd_pending.h"
 
 namespace {
 
