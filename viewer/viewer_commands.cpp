@@ -141,6 +141,8 @@ CommandStateInput viewer_command_state_input(void)
     in.page_count = g_viewer.page_count;
     in.file_exists = file_current_image_exists();
     in.has_path = g_viewer.path[0] != 0;
+    in.undo_available = g_viewer.undo.count > 0;
+    in.redo_available = g_viewer.redo.count > 0;
     in.gimp_found = g_viewer.gimp_found;
     in.panel_open = g_viewer.drawing_panel != nullptr;
 

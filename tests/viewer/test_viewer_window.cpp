@@ -131,6 +131,14 @@ TEST_F(ViewerWindowTest, CommandStatesFollowTheDocumentAndTheClipboard)
     EXPECT_TRUE(menu_enabled(1008));
     EXPECT_FALSE(menu_enabled(1009)) << "an unsaved image has no file to reopen";
     EXPECT_FALSE(button_enabled(1016));
+    EXPECT_FALSE(menu_enabled(1005));
+
+    g_viewer.undo.count = 1;  // an entry-less stack, only counted here
+    viewer_update_command_states();
+    EXPECT_TRUE(menu_enabled(1005));
+    EXPECT_TRUE(button_enabled(1005));
+    EXPECT_FALSE(button_enabled(1043));
+    g_viewer.undo.count = 0;
 
     show_image(64, 48, 2, 0, 3);
     g_viewer.selection = ViewSelection{};
@@ -194,11 +202,11 @@ TEST_F(ViewerWindowTest, StatusBarAndTitleShowTheImage)
     test_remove_tree(folder);
 }
 
-TEST_F(ViewerWindowTest, CtrlOShowsTheOpenDialog)
+TEST_F(ViewerWindowTest, CtrlOOpensTheFileTheDialogChose)
 {
     const std::wstring folder = test_temp_dir(L"viewer_open_dialog");
+    const std::wstring chosen = write_png(folder, L"chosen.png", 64, 48);
     const std::wstring script = folder + L"answers.txt";
-    const std::wstring chosen = test_data_dir() + L"folder\\d.jpg";
     const std::string line = std::string(chosen.begin(), chosen.end()) + "\n";
     FILE* f = _wfopen(script.c_str(), L"wb");
     ASSERT_NE(f, nullptr);
@@ -207,7 +215,7 @@ TEST_F(ViewerWindowTest, CtrlOShowsTheOpenDialog)
     SetEnvironmentVariableW(L"VELISK_FILE_DIALOG_SCRIPT", script.c_str());
 
     ASSERT_TRUE(gui_press_key(window_, 'O', GUI_CTRL));
-    pump(500);
+    pump(800);
     SetEnvironmentVariableW(L"VELISK_FILE_DIALOG_SCRIPT", nullptr);
 
     f = _wfopen((script + L".log").c_str(), L"rb");
@@ -216,6 +224,12 @@ TEST_F(ViewerWindowTest, CtrlOShowsTheOpenDialog)
     fread(log, 1, sizeof log - 1, f);
     fclose(f);
     EXPECT_EQ(std::string(log), "\xC3\x96" "ffnen\t" + line);
+    EXPECT_EQ(std::wstring(g_viewer.path), chosen);
+    EXPECT_EQ(g_viewer.width, 64u);
+    EXPECT_EQ(gui_window_text(window_), L"chosen.png - Velisk");
+    EXPECT_EQ(status_text(0).substr(0, 14), L"64 x 48 Pixel ");
+    EXPECT_TRUE(menu_enabled(1009)) << "a file on disk can be reopened";
+    gui_capture_png(window_, test_output_dir() + L"viewer_window_opened.png");
     test_remove_tree(folder);
 }
 
@@ -458,11 +472,13 @@ HDROP make_drop(const std::vector<std::wstring>& files)
     return static_cast<HDROP>(memory);
 }
 
-TEST_F(ViewerWindowTest, DropTakesTheFirstFileOnly)
+TEST_F(ViewerWindowTest, DropOpensTheFirstFileOnly)
 {
-    const std::wstring first = test_data_dir() + L"folder\\d.jpg";
+    const std::wstring folder = test_temp_dir(L"viewer_drop");
+    const std::wstring first = write_png(folder, L"first.png", 40, 30);
+    const std::wstring second = write_png(folder, L"second.png", 20, 10);
     static wchar_t path[32768];
-    ASSERT_TRUE(viewer_take_dropped_path(make_drop({first, test_data_dir() + L"folder\\c.gif"}), path));
+    ASSERT_TRUE(viewer_take_dropped_path(make_drop({first, second}), path));
     EXPECT_EQ(std::wstring(path), first);
 
     ASSERT_FALSE(viewer_take_dropped_path(make_drop({}), path)) << "an empty drop opens nothing";
@@ -472,9 +488,12 @@ TEST_F(ViewerWindowTest, DropTakesTheFirstFileOnly)
     ASSERT_TRUE(viewer_take_dropped_path(make_drop({longest}), path));
     EXPECT_EQ(std::wstring(path).size(), 32767u);
 
-    // Through the window: the drop is taken and released while the window lives on.
-    SendMessageW(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(make_drop({first})), 0);
-    EXPECT_TRUE(IsWindow(window_));
+    // Through the window: the first file is opened.
+    SendMessageW(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(make_drop({first, second})), 0);
+    EXPECT_EQ(std::wstring(g_viewer.path), first);
+    EXPECT_EQ(g_viewer.width, 40u);
+    EXPECT_EQ(gui_window_text(window_), L"first.png - Velisk");
+    test_remove_tree(folder);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <commctrl.h>
 #include <gdiplus.h>
 
+#include <cwchar>
+#include <vector>
+
 #include "core/text_table.h"
 #include "core/ui_text.h"
 #include "viewer/viewer_main.h"
@@ -99,6 +102,27 @@ void ViewerWindowTest::show_image(uint32_t width, uint32_t height, int doc_kind,
     g_viewer.page_index = page;
     g_viewer.page_count = pages;
     g_viewer.generation += 1;
+}
+
+std::wstring ViewerWindowTest::write_png(const std::wstring& folder, const wchar_t* name, int width, int height)
+{
+    const std::wstring path = folder + name;
+    Gdiplus::Bitmap bitmap(width, height, PixelFormat32bppARGB);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            bitmap.SetPixel(x, y, Gdiplus::Color(255, static_cast<BYTE>(x * 255 / width), static_cast<BYTE>(y * 255 / height), 90));
+    UINT count = 0, bytes = 0;
+    Gdiplus::GetImageEncodersSize(&count, &bytes);
+    std::vector<BYTE> buffer(bytes);
+    auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
+    Gdiplus::GetImageEncoders(count, bytes, codecs);
+    for (UINT i = 0; i < count; ++i) {
+        if (wcscmp(codecs[i].MimeType, L"image/png") == 0) {
+            EXPECT_EQ(bitmap.Save(path.c_str(), &codecs[i].Clsid, nullptr), Gdiplus::Ok);
+            break;
+        }
+    }
+    return path;
 }
 
 std::wstring ViewerWindowTest::status_text(int part)

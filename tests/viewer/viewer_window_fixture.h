@@ -22,6 +22,9 @@ protected:
     // had been committed (no window sizing).
     void show_image(uint32_t width, uint32_t height, int doc_kind = 0, uint32_t page = 0, uint32_t pages = 0);
 
+    // Writes a w x h PNG (a colour ramp) into folder; its full path.
+    static std::wstring write_png(const std::wstring& folder, const wchar_t* name, int width, int height);
+
     // Text of a status-bar part.
     std::wstring status_text(int part);
 
