@@ -228,10 +228,11 @@ std::wstring window_title(HWND window)
 std::wstring name_of(const std::wstring& path) { return path.substr(path.find_last_of(L'\\') + 1); }
 
 // Waits until the viewer's title starts with `name` and its thread answers;
-// the time then, or -1 after the time-out.
+// the time then, or -1 after the time-out. An empty name waits for the
+// window alone.
 double wait_shown(DWORD pid, HWND* window, const std::wstring& name, double deadline)
 {
-    const std::wstring prefix = name + L" - ";
+    const std::wstring prefix = name.empty() ? std::wstring() : name + L" - ";
     while (now_ms() < deadline) {
         if (!*window) {
             FindMain find = {pid, nullptr};
@@ -256,7 +257,9 @@ struct Viewer {
 
 bool start_viewer(const std::wstring& exe, const std::wstring& file, Viewer* viewer, double* started)
 {
-    std::wstring command = L"\"" + exe + L"\" \"" + file + L"\"";
+    std::wstring command = L"\"" + exe + L"\"";
+    if (!file.empty())
+        command += L" \"" + file + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     *viewer = Viewer{};
@@ -310,6 +313,26 @@ void bench_open(const std::wstring& exe, const wchar_t* label, const std::wstrin
     const double v = median(viewer_ms);
     wprintf(L"%-5ls 24 MP: viewer start to first paint %8.1f ms = %6.1f %% of the bare decode\n", label, v,
             100.0 * v / b);
+}
+
+// The part of every figure below that is only starting a process and
+// showing an empty window.
+void bench_empty_start(const std::wstring& exe)
+{
+    std::vector<double> times;
+    for (int run = 0; run < kRuns; ++run) {
+        Viewer viewer;
+        double started = 0;
+        if (!start_viewer(exe, std::wstring(), &viewer, &started))
+            return;
+        const double shown = wait_shown(viewer.process.dwProcessId, &viewer.window, std::wstring(), started + kOpenTimeoutMs);
+        stop_viewer(&viewer);
+        if (shown < 0)
+            return;
+        times.push_back(shown - started);
+    }
+    wprintf(L"empty window: process start to an answering window %8.1f ms\n", median(times));
+    fflush(stdout);
 }
 
 void bench_steps(const std::wstring& exe, const std::vector<std::wstring>& files)
@@ -378,6 +401,7 @@ int wmain(int argc, wchar_t** argv)
     if (!made) {
         wprintf(L"the test files could not be written\n");
     } else {
+        bench_empty_start(exe);
         bench_open(exe, L"JPEG", jpeg, decode_wic);
         bench_open(exe, L"PNG", png, decode_png);
         bench_open(exe, L"WebP", webp, decode_webp);
