@@ -114,19 +114,12 @@ int viewer_command_is_known(int command)
            command == VCMD_BATCH_RENAME || command == VCMD_LANGUAGE;
 }
 
-PdfJoinCanvas viewer_pdf_join_canvas(const uint32_t* widths, const uint32_t* heights, uint32_t count)
+uint64_t viewer_pdf_join_memory(const PdfPageSize* sizes, uint32_t count, uint32_t canvas_width,
+                                uint32_t canvas_height)
 {
-    PdfJoinCanvas c = {};
     uint64_t largest_page = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        c.width = std::max<uint64_t>(c.width, widths[i]);
-        c.height = sat_add(c.height, heights[i]);
-        if (i > 0)
-            c.height = sat_add(c.height, 16);
-        largest_page = std::max<uint64_t>(largest_page, static_cast<uint64_t>(widths[i]) * heights[i]);
-    }
-    c.pixels = sat_mul(c.width, c.height);
-    c.memory_needed = sat_add(sat_mul(16, c.pixels), sat_mul(12, largest_page));
-    c.fits = c.width <= 32767 && c.height <= 32767 && c.pixels <= 64000000ull;
-    return c;
+    for (uint32_t i = 0; i < count; ++i)
+        largest_page = std::max<uint64_t>(largest_page, static_cast<uint64_t>(sizes[i].width) * sizes[i].height);
+    const uint64_t canvas = static_cast<uint64_t>(canvas_width) * canvas_height;
+    return sat_add(sat_mul(16, canvas), sat_mul(12, largest_page));
 }

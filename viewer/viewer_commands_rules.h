@@ -1,7 +1,7 @@
 // The viewer's command vocabulary and the decisions about it that need no
 // window: which commands are enabled in which state, what the zoom steps do,
-// which commands leave the continuous PDF view first, and whether the pages
-// of a PDF can be joined into one image.
+// which commands leave the continuous PDF view first, and what joining the
+// pages of a PDF into one image costs.
 //
 //   CommandStateInput in = {};          // gathered from the viewer's state
 //   in.has_image = 1;
@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "decode/pdf_rules.h"
 
 // WM_COMMAND ids of the main window (menu items, tool-bar buttons and keys).
 enum ViewerCommandId : int {
@@ -111,16 +113,8 @@ int viewer_command_pdf_question(int command, int doc_kind, int pdf_view_active);
 // goes to default processing.
 int viewer_command_is_known(int command);
 
-// The pages of a PDF stacked into one image: width = widest page, height =
-// sum of the heights + 16 between pages, all in 64 bits so a document of
-// many tall pages cannot wrap past the limits. `fits` when both sides are at
-// most 32767 and width × height at most 64,000,000. `memory_needed` =
-// 16 × width × height + 12 × the largest page's pixel count.
-struct PdfJoinCanvas {
-    uint64_t width;
-    uint64_t height;
-    uint64_t pixels;
-    uint64_t memory_needed;
-    int fits;
-};
-PdfJoinCanvas viewer_pdf_join_canvas(const uint32_t* widths, const uint32_t* heights, uint32_t count);
+// Memory the joined image of a PDF's pages needs (the canvas sized by
+// pdf_merge_canvas_size): 16 × canvas pixels + 12 × the largest page's
+// pixels, in 64 bits, saturating, so no document wraps past the memory check.
+uint64_t viewer_pdf_join_memory(const PdfPageSize* sizes, uint32_t count, uint32_t canvas_width,
+                                uint32_t canvas_height);

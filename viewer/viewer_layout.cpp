@@ -113,6 +113,22 @@ void size_window_for_fit(void)
     move_window(win, viewer_place_in_work_area(win, width, height, work), 0);
 }
 
+// A new image at 100 %: kept when the image area holds it in both
+// directions, else fitted.
+void show_at_100_or_fit(void)
+{
+    RECT area;
+    viewer_get_image_area(&area);
+    if (area.right - area.left >= static_cast<int64_t>(g_viewer.width) &&
+        area.bottom - area.top >= static_cast<int64_t>(g_viewer.height)) {
+        viewer_layout_scrollbars();
+        viewer_update_status_bar();
+    } else {
+        g_viewer.fit_mode = 1;
+        viewer_compute_fit_zoom();
+    }
+}
+
 void set_bar(HWND bar, int visible, int x, int y, int w, int h, int content, int page, int* offset)
 {
     if (!visible) {
@@ -296,16 +312,7 @@ void viewer_fit_window_to_image(void)
         g_viewer.fit_mode = 0;
         g_viewer.fit_width = g_viewer.fit_height = 0;
         hide_scrollbars();
-        RECT area;
-        viewer_get_image_area(&area);
-        if (area.right - area.left >= static_cast<int64_t>(g_viewer.width) &&
-            area.bottom - area.top >= static_cast<int64_t>(g_viewer.height)) {
-            viewer_layout_scrollbars();
-            viewer_update_status_bar();
-        } else {
-            g_viewer.fit_mode = 1;
-            viewer_compute_fit_zoom();
-        }
+        show_at_100_or_fit();
         return;
     }
     if (IsZoomed(window) || IsIconic(window))
@@ -340,15 +347,7 @@ void viewer_fit_window_to_image(void)
     g_viewer.fit_mode = 0;
     g_viewer.fit_width = g_viewer.fit_height = 0;
     move_window(in.window, out.window, 0);
-    viewer_get_image_area(&area);
-    if (area.right - area.left >= static_cast<int64_t>(g_viewer.width) &&
-        area.bottom - area.top >= static_cast<int64_t>(g_viewer.height)) {
-        viewer_layout_scrollbars();
-        viewer_update_status_bar();
-    } else {
-        g_viewer.fit_mode = 1;
-        viewer_compute_fit_zoom();
-    }
+    show_at_100_or_fit();
 }
 
 void viewer_fit_window_to_zoom(void)

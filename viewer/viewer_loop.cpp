@@ -19,17 +19,6 @@ bool is_self_or_descendant(HWND ancestor, HWND window)
     return ancestor && window && (window == ancestor || IsChild(ancestor, window));
 }
 
-uint32_t current_modifiers(void)
-{
-    uint32_t mods = 0;
-    if (GetKeyState(VK_SHIFT) < 0)
-        mods |= KEYMOD_SHIFT;
-    if (GetKeyState(VK_CONTROL) < 0)
-        mods |= KEYMOD_CTRL;
-    if (GetKeyState(VK_MENU) < 0)
-        mods |= KEYMOD_ALT;
-    return mods;
-}
 
 void send_command(int id)
 {
@@ -114,12 +103,24 @@ void add_menubar_facts(const MSG* msg, KeyRouteInput* in)
 
 }  // namespace
 
+uint32_t viewer_key_modifiers(void)
+{
+    uint32_t mods = 0;
+    if (GetKeyState(VK_SHIFT) < 0)
+        mods |= KEYMOD_SHIFT;
+    if (GetKeyState(VK_CONTROL) < 0)
+        mods |= KEYMOD_CTRL;
+    if (GetKeyState(VK_MENU) < 0)
+        mods |= KEYMOD_ALT;
+    return mods;
+}
+
 KeyRouteInput viewer_key_route_input(const MSG* msg)
 {
     KeyRouteInput in = {};
     in.message = msg->message;
     in.key = static_cast<uint32_t>(msg->wParam);
-    in.modifiers = current_modifiers();
+    in.modifiers = viewer_key_modifiers();
     in.repeat = (msg->lParam & (1L << 30)) != 0;
     in.alt_context = (msg->lParam & (1L << 29)) != 0;
     in.stage = KR_STAGE_MENUBAR;

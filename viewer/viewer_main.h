@@ -16,5 +16,8 @@ void viewer_unhook_cbt(void);
 // Translates and dispatches one message of the loop, after key routing.
 void viewer_process_message(MSG* msg);
 
+// KEYMOD_* of Shift, Ctrl and Alt as the message being processed sees them.
+uint32_t viewer_key_modifiers(void);
+
 // Facts about a message for the key router, gathered from the live windows.
 KeyRouteInput viewer_key_route_input(const MSG* msg);

@@ -247,17 +247,6 @@ void on_mouse_wheel(WPARAM wparam)
         viewer_step_file(-1);
 }
 
-uint32_t key_modifiers(void)
-{
-    uint32_t mods = 0;
-    if (GetKeyState(VK_SHIFT) < 0)
-        mods |= KEYMOD_SHIFT;
-    if (GetKeyState(VK_CONTROL) < 0)
-        mods |= KEYMOD_CTRL;
-    if (GetKeyState(VK_MENU) < 0)
-        mods |= KEYMOD_ALT;
-    return mods;
-}
 
 void clear_selection(void)
 {
@@ -270,7 +259,7 @@ void clear_selection(void)
 // 1 when the key was the window's.
 int on_key_down(HWND window, WPARAM key)
 {
-    const MainKey action = viewer_main_key(static_cast<uint32_t>(key), key_modifiers(), g_viewer.pdf_view_active);
+    const MainKey action = viewer_main_key(static_cast<uint32_t>(key), viewer_key_modifiers(), g_viewer.pdf_view_active);
     switch (action.action) {
     case MAIN_KEY_COMMAND:
         viewer_on_command(window, action.arg);

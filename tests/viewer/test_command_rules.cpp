@@ -2,6 +2,7 @@
 // canvas check.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <vector>
 
@@ -180,41 +181,24 @@ TEST(CommandRules, PdfQuestionsAndContinuousView)
     EXPECT_FALSE(viewer_command_is_known(999));
 }
 
-TEST(CommandRules, JoinedPdfCanvasIsSummedIn64Bits)
+TEST(CommandRules, JoinedPdfMemoryIsFiguredIn64Bits)
 {
-    // Two pages of 1000 × 1500 with one 16-pixel gap.
-    const uint32_t w2[] = {1000, 800}, h2[] = {1500, 1500};
-    PdfJoinCanvas c = viewer_pdf_join_canvas(w2, h2, 2);
-    EXPECT_EQ(c.width, 1000u);
-    EXPECT_EQ(c.height, 3016u);
-    EXPECT_EQ(c.pixels, 3016000u);
-    EXPECT_EQ(c.memory_needed, 16u * 3016000u + 12u * 1500000u);
-    EXPECT_TRUE(c.fits);
+    // Two pages of 1000 × 1500 and 800 × 1500 with one 16-pixel gap.
+    const PdfPageSize two[] = {{1000, 1500}, {800, 1500}};
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(pdf_merge_canvas_size(two, 2, &w, &h));
+    EXPECT_EQ(h, 3016u);
+    EXPECT_EQ(viewer_pdf_join_memory(two, 2, w, h), 16u * 1000 * 3016 + 12u * 1000 * 1500);
 
-    // 40 pages stacked above 32767 rows do not fit.
-    std::vector<uint32_t> w40(40, 800), h40(40, 820);
-    c = viewer_pdf_join_canvas(w40.data(), h40.data(), 40);
-    EXPECT_EQ(c.height, 40u * 820 + 39u * 16);
-    EXPECT_FALSE(c.fits);
+    // The largest canvas the merge allows needs about 1 GB: beyond 32 bits.
+    const PdfPageSize tall[] = {{8000, 8000}};
+    EXPECT_EQ(viewer_pdf_join_memory(tall, 1, 8000, 8000), 16ull * 64000000 + 12ull * 64000000);
 
-    // Heights whose 32-bit sum wraps to a small number: 2 × 2^31 + gap.
-    const uint32_t wide[] = {100, 100}, tall[] = {0x80000000u, 0x80000000u};
-    c = viewer_pdf_join_canvas(wide, tall, 2);
-    EXPECT_EQ(c.height, 0x100000000ull + 16);
-    EXPECT_FALSE(c.fits);
-
-    // Products that would wrap even 64 bits saturate and are refused.
-    std::vector<uint32_t> huge_w(4, 0xFFFFFFFFu), huge_h(4, 0xFFFFFFFFu);
-    c = viewer_pdf_join_canvas(huge_w.data(), huge_h.data(), 4);
-    EXPECT_EQ(c.memory_needed, UINT64_MAX);
-    EXPECT_FALSE(c.fits);
-
-    // The pixel limit: 8000 × 8001 is above 64,000,000 although both sides fit.
-    const uint32_t w1[] = {8000}, h1[] = {8001};
-    c = viewer_pdf_join_canvas(w1, h1, 1);
-    EXPECT_FALSE(c.fits);
-    const uint32_t h1ok[] = {8000};
-    EXPECT_TRUE(viewer_pdf_join_canvas(w1, h1ok, 1).fits);
+    // Pages as large as a collection may report (a million pixels a side).
+    const PdfPageSize huge[] = {{1000000, 1000000}};
+    EXPECT_EQ(viewer_pdf_join_memory(huge, 1, 32767, 1953), 16ull * 32767 * 1953 + 12ull * 1000000000000ull);
+    const PdfPageSize wrap[] = {{0xFFFFFFFFu, 0xFFFFFFFFu}};
+    EXPECT_EQ(viewer_pdf_join_memory(wrap, 1, 0xFFFFFFFFu, 0xFFFFFFFFu), UINT64_MAX) << "saturates";
 }
 
 }  // namespace
