@@ -1,0 +1,2 @@
+velisk_sources(
+  PURE batch_file_name.cpp)

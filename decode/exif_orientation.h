@@ -1,0 +1,53 @@
+// Facts read from a JPEG or TIFF file's own bytes before any decoder sees
+// it: the EXIF orientation (tag 274, 0x0112), for the paths where no GDI+
+// property carries it (TIFF pages and very large JPEG files decoded through
+// the Windows Imaging Component, and JPEG files whose GDI+ decoder exposes no
+// EXIF properties, as Wine's does not), and a JPEG's frame size, which
+// decides the large-JPEG path without creating a decoder. No Win32 here: the
+// bytes come through a read callback, so a caller can hand in a file without
+// reading it whole.
+#pragma once
+
+#include <cstdint>
+
+// Random access to the bytes of one file. read copies n bytes from offset
+// into dst and answers false when they are not all there.
+struct DecodeByteSource {
+    void* context;
+    bool (*read)(void* context, uint64_t offset, uint8_t* dst, uint32_t n);
+    uint64_t size;
+};
+
+// A source over bytes in memory (kept by the caller).
+struct DecodeMemorySource {
+    const uint8_t* bytes;
+    uint64_t size;
+};
+DecodeByteSource decode_memory_byte_source(DecodeMemorySource* memory);
+
+// The orientation 1..8 of a JPEG file (APP1 "Exif" segment before the first
+// scan) or of IFD number ifd_index of a TIFF file (0 = first page); the
+// file type is told by its first bytes. 0 when the file has no orientation,
+// the value lies outside 1..8, or the structure is damaged. Pages beyond
+// 100,000 are not looked for, so a chain of IFDs that loops back costs at
+// most that many steps.
+int decode_exif_orientation_from_file(const DecodeByteSource& source, uint32_t ifd_index);
+
+// The frame size of a JPEG file: width and height from its first
+// start-of-frame segment (any SOF marker). False when the file is not a
+// JPEG, no frame header comes before the first scan, or the header is cut
+// off or gives a height of 0 (the height then follows the scan).
+bool decode_jpeg_frame_size(const DecodeByteSource& source, uint32_t* width, uint32_t* height);
+
+// The GDI+ rotate/flip steps (RotateFlipType codes, applied in order) that
+// turn an image stored with this orientation upright; the count (0..2) is
+// returned. 2 -> flip X (4), 3 -> rotate 180 (2), 4 -> flip Y (6),
+// 6 -> rotate 90 (1), 8 -> rotate 270 (3). The transposing orientations take
+// two plain steps instead of GDI+'s combined codes 5 and 7, whose order of
+// rotation and flip Wine's GDI+ gets the other way round (a mirror across
+// the wrong diagonal): 5 -> flip Y, rotate 90; 7 -> flip X, rotate 90.
+// 1 and anything outside 2..8 need no step.
+int decode_orientation_steps(int orientation, int steps[2]);
+
+// Orientations 5..8 exchange width and height (and the resolutions).
+bool decode_orientation_swaps_axes(int orientation);
