@@ -4,6 +4,9 @@ set(VELISK_PURE_SOURCES "")
 set(VELISK_WIN_SOURCES "")
 # Libraries velisk_pure links; component list files append to it.
 set(VELISK_PURE_LIBRARIES "")
+# Libraries velisk_win links (third-party decoders); component list files
+# append to it.
+set(VELISK_WIN_LIBRARIES "")
 
 # velisk_sources(PURE a.cpp ... WIN b.cpp ...): paths relative to the
 # calling list file's directory.
@@ -53,8 +56,8 @@ macro(velisk_finish_libraries)
   else()
     add_library(velisk_win STATIC ${VELISK_WIN_SOURCES})
     target_include_directories(velisk_win PUBLIC ${CMAKE_SOURCE_DIR})
-    target_link_libraries(velisk_win PUBLIC velisk_pure gdiplus comctl32 shlwapi shell32 ole32 oleaut32
-                          uuid comdlg32 advapi32 gdi32 user32 kernel32)
+    target_link_libraries(velisk_win PUBLIC velisk_pure ${VELISK_WIN_LIBRARIES} gdiplus comctl32 shlwapi shell32 ole32
+                          oleaut32 uuid comdlg32 advapi32 gdi32 user32 kernel32)
     velisk_warnings(velisk_win)
   endif()
 endmacro()

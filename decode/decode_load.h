@@ -1,11 +1,33 @@
-// Loading images into the viewer.
+// The viewer's way into image loading, and the quiet loader of printing and
+// the PDF/TIFF export.
+//
+//   decode_sniff_and_open(path);                 // the viewer opens a file
+//   decode_load_for_viewer(path, page, mode);    // reopen, page steps
+//   GpImage* image; if (decode_load_for_output(path, &job->cancel, &image)) ...
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
-// Sniffs the file's first bytes for the load mode, loads and commits it
-// (decode_load_for_viewer) and offers to correct a wrong extension.
+#include <windows.h>
+#include <gdiplus.h>
+
+// Opens a file in the viewer: recognises its type from the first 32 bytes,
+// chooses the load mode (decode/sniff.h), loads it with
+// decode_load_for_viewer and, when the content was recognised and the load
+// succeeded, offers to correct an extension that does not match. Returns
+// what decode_load_for_viewer returned. User-interface thread.
 bool decode_sniff_and_open(const wchar_t* path);
-// Loads page or symbol `index` of `path` in load mode `mode` and commits it
-// into the viewer; false (with a message) leaves the shown image alone.
+
+// Loads page/frame/icon `index` of path in load mode `mode` (DecodeLoadMode),
+// applies the EXIF orientation (modes 0 and 3) and the viewer limits (each
+// side 1..65535, at most 512,000,000 pixels), prepares animation playback
+// and commits the result into the viewer's document. On failure shows one
+// message (none for a cancelled PDF page) and leaves the previous document
+// as it was. User-interface thread.
 bool decode_load_for_viewer(const wchar_t* path, uint32_t index, int mode);
+
+// A detached 32-bit ARGB bitmap of the file's first page, frame or icon
+// (common size limit, no EXIF orientation), or false. No messages. Tests
+// *cancel (null for none) before and after decoding. Any thread.
+bool decode_load_for_output(const wchar_t* path, const std::atomic<int32_t>* cancel, Gdiplus::GpImage** out);

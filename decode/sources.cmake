@@ -3,9 +3,10 @@ velisk_sources(
        pdf_rules.cpp pdf_view_rules.cpp png_chunks.cpp psd_indexed.cpp qoi_header.cpp rename_offer.cpp sniff.cpp
        supported_extensions.cpp svg_size.cpp
        xcf_composite.cpp xcf_decode.cpp xcf_properties.cpp xcf_samples.cpp xcf_tiles.cpp xcf_zlib.cpp
-  WIN codec_dlls_absent.cpp decode_bitmaps.cpp decode_by_extension.cpp decode_icons.cpp decode_whole_file.cpp
-      decode_wic_frame.cpp decode_xcf.cpp nanosvg_impl.cpp pdf_dpi_dialog.cpp pdf_pages.cpp pdf_view.cpp
-      pdf_winrt.cpp qoi_impl.cpp stb_image_impl.cpp)
+  WIN codec_dlls_absent.cpp decode_avif.cpp decode_bitmaps.cpp decode_by_extension.cpp decode_chain.cpp
+      decode_file.cpp decode_icons.cpp decode_orient.cpp decode_output.cpp decode_png.cpp decode_sniff_open.cpp
+      decode_viewer_load.cpp decode_webp.cpp decode_whole_file.cpp decode_wic.cpp decode_wic_frame.cpp decode_xcf.cpp
+      nanosvg_impl.cpp pdf_dpi_dialog.cpp pdf_pages.cpp pdf_view.cpp pdf_winrt.cpp qoi_impl.cpp stb_image_impl.cpp)
 
 # zlib inflates XCF tiles (only xcf_zlib.cpp includes it). Natively the
 # system's zlib; for Windows the static library of the dependency prefix.
@@ -33,4 +34,28 @@ if(NOT VELISK_NATIVE)
     set_source_files_properties(${_decode_dir}/${_f} PROPERTIES
       COMPILE_OPTIONS "-isystem;${VELISK_DEPS_PREFIX}/include;-w")
   endforeach()
+endif()
+
+# LodePNG (compiled here from the dependency prefix's source), libavif with
+# dav1d, and libwebp with its demuxer. Each imported library names what it
+# needs after it, so the static link order is right wherever they are used.
+if(NOT VELISK_NATIVE)
+  add_library(velisk_lodepng OBJECT ${VELISK_DEPS_PREFIX}/src/lodepng/lodepng.cpp)
+  target_include_directories(velisk_lodepng PUBLIC ${VELISK_DEPS_PREFIX}/src/lodepng)
+  target_compile_options(velisk_lodepng PRIVATE -w)
+
+  velisk_import_library(velisk_sharpyuv libsharpyuv.a)
+  velisk_import_library(velisk_yuv libyuv.a)
+  velisk_import_library(velisk_aom libaom.a)
+  velisk_import_library(velisk_dav1d libdav1d.a)
+  velisk_import_library(velisk_avif libavif.a)
+  set_property(TARGET velisk_avif PROPERTY INTERFACE_LINK_LIBRARIES velisk_dav1d velisk_aom velisk_yuv velisk_sharpyuv)
+  velisk_import_library(velisk_webp libwebp.a)
+  set_property(TARGET velisk_webp PROPERTY INTERFACE_LINK_LIBRARIES velisk_sharpyuv)
+  velisk_import_library(velisk_webpdemux libwebpdemux.a)
+  set_property(TARGET velisk_webpdemux PROPERTY INTERFACE_LINK_LIBRARIES velisk_webp)
+  velisk_import_library(velisk_webpmux libwebpmux.a)
+  set_property(TARGET velisk_webpmux PROPERTY INTERFACE_LINK_LIBRARIES velisk_webp)
+
+  list(APPEND VELISK_WIN_LIBRARIES velisk_lodepng velisk_avif velisk_webpdemux velisk_webpmux velisk_webp)
 endif()

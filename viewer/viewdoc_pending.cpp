@@ -9,11 +9,13 @@
 
 #include "catalog/catalog.h"
 #include "core/ui_text.h"
-#include "decode/decode_load.h"
+#include "decode/decode_avif.h"
+#include "decode/decode_webp.h"
+#include "decode/gif_frames.h"
 #include "edit/edit_draw.h"
 #include "edit/edit_undo.h"
 #include "image/image_gdiplus.h"
-#include "image/image_limits.h"
+#include "thumbs/thumbs_browser.h"
 #include "video/video_window.h"
 #include "viewer/viewer_open.h"
 #include "viewer/viewer_playback.h"
@@ -38,11 +40,16 @@ void viewer_stop_animation(void)
 {
     if (g_viewer.main_window)
         KillTimer(g_viewer.main_window, VIEWER_TIMER_ANIMATION);
-    // Nothing creates frame sources yet.
+    decode_webp_free(g_viewer.webp_animation);
+    decode_avif_free(g_viewer.avif_animation);
+    decode_gif_table_free(g_viewer.gif_frames);
     g_viewer.gif_frames = nullptr;
     g_viewer.avif_animation = nullptr;
     g_viewer.webp_animation = nullptr;
 }
+
+// Thumbnail browser: nothing to refresh while it does not exist.
+void thumbs_refresh(void) {}
 
 // Undo stacks and the drawing panel.
 void edit_undo_drop_oldest(UndoStack* stack)
@@ -66,51 +73,3 @@ bool video_open_player(HWND, HINSTANCE, const wchar_t*) { return false; }
 int catalog_open(void) { return 0; }
 void catalog_stop_scan(void) {}
 void catalog_apply_renames(const wchar_t* const*, const wchar_t* const*, int) {}
-
-// ---- Loader (decode/decode_viewer_load.cpp, decode/decode_sniff_open.cpp):
-// GDI+ alone, single images and TIFF pages.
-bool decode_load_for_viewer(const wchar_t* path, uint32_t index, int mode)
-{
-    if (mode != VIEWER_DOC_IMAGE && mode != VIEWER_DOC_TIFF)
-        return false;
-    LARGE_INTEGER start = {}, frequency = {};
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
-    GpImage* image = nullptr;
-    if (GdipLoadImageFromFile(path, &image) != Ok || !image)
-        return false;
-    UINT pages = 1;
-    bool ok = true;
-    if (mode == VIEWER_DOC_TIFF) {
-        GUID dimension = FrameDimensionPage;
-        ok = GdipImageGetFrameCount(image, &dimension, &pages) == Ok && index < pages &&
-             GdipImageSelectActiveFrame(image, &dimension, index) == Ok;
-    }
-    UINT width = 0, height = 0;
-    ok = ok && image_to_argb32(&image) && GdipGetImageWidth(image, &width) == Ok &&
-         GdipGetImageHeight(image, &height) == Ok && image_viewer_size_ok(width, height);
-    if (!ok) {
-        image_dispose(image);
-        ui_message_box_tr(g_viewer.main_window, L"Die Bilddatei konnte nicht geladen werden.", viewer_app_title(),
-                          MB_OK | MB_ICONERROR);
-        return false;
-    }
-    ViewerCommit commit = {};
-    commit.path = path;
-    commit.kind = mode;
-    commit.page = mode == VIEWER_DOC_TIFF ? index : 0;
-    commit.page_count = mode == VIEWER_DOC_TIFF ? pages : 1;
-    commit.image = image;
-    commit.width = width;
-    commit.height = height;
-    commit.load_start_ticks = start.QuadPart;
-    commit.counter_frequency = frequency.QuadPart;
-    return viewer_commit_image(commit) != 0;
-}
-
-bool decode_sniff_and_open(const wchar_t* path)
-{
-    const wchar_t* dot = wcsrchr(path, L'.');
-    const bool tiff = dot && (_wcsicmp(dot, L".tif") == 0 || _wcsicmp(dot, L".tiff") == 0);
-    return decode_load_for_viewer(path, 0, tiff ? VIEWER_DOC_TIFF : VIEWER_DOC_IMAGE);
-}

@@ -126,12 +126,23 @@ TEST(ProcessModes, CrashSelftestEndsWithItsExceptionCode)
 
 TEST(ProcessModes, SelftestSwitchWithAnotherArgumentIsAFileToOpen)
 {
+    // The viewer tries to open the switch as a file and reports that it
+    // cannot; the answer script keeps that message box from waiting for a
+    // person.
+    const std::wstring folder = test_temp_dir(L"selftest-file");
+    const std::wstring script = folder + L"answers.txt";
+    HANDLE file = CreateFileW(script.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    SetEnvironmentVariableW(L"VELISK_MODAL_SCRIPT", script.c_str());
     for (const wchar_t* args : {L"--vl-crash-selftest x", L"--VL-CRASH-SELFTEST"}) {
         Started run;
         HWND window = start_window(&run, test_velisk_exe(), args, kViewerClass);
         ASSERT_NE(window, nullptr) << args;
         close_expect_zero(&run, window);
     }
+    SetEnvironmentVariableW(L"VELISK_MODAL_SCRIPT", nullptr);
+    test_remove_tree(folder);
 }
 
 }  // namespace

@@ -1,0 +1,110 @@
+#include "decode/decode_file.h"
+
+#include "decode/exif_orientation.h"
+
+namespace {
+
+// ReadFile takes 32-bit counts; pieces of 256 MiB keep each call modest.
+constexpr uint64_t kReadPiece = 256ull * 1024 * 1024;
+
+bool file_source_read(void* context, uint64_t offset, uint8_t* dst, uint32_t n)
+{
+    return decode_file_read(static_cast<HANDLE>(context), offset, dst, n);
+}
+
+// Runs use(source) over the file at path, opened with full sharing; does
+// nothing when it cannot be opened.
+template <typename Use>
+void with_file_source(const wchar_t* path, Use use)
+{
+    HANDLE file = decode_file_open(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    uint64_t size = 0;
+    if (file != INVALID_HANDLE_VALUE && decode_file_size(file, &size)) {
+        DecodeByteSource source;
+        source.context = file;
+        source.read = file_source_read;
+        source.size = size;
+        use(source);
+    }
+    decode_file_close(file);
+}
+
+}  // namespace
+
+HANDLE decode_file_open(const wchar_t* path, DWORD share)
+{
+    if (!path || !*path)
+        return INVALID_HANDLE_VALUE;
+    return CreateFileW(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+void decode_file_close(HANDLE file)
+{
+    if (file && file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+}
+
+bool decode_file_size(HANDLE file, uint64_t* size)
+{
+    LARGE_INTEGER value;
+    if (file == INVALID_HANDLE_VALUE || !GetFileSizeEx(file, &value) || value.QuadPart < 0)
+        return false;
+    *size = static_cast<uint64_t>(value.QuadPart);
+    return true;
+}
+
+bool decode_file_read(HANDLE file, uint64_t offset, void* dst, uint64_t n)
+{
+    if (file == INVALID_HANDLE_VALUE || offset > static_cast<uint64_t>(INT64_MAX))
+        return false;
+    LARGE_INTEGER position;
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(file, position, nullptr, FILE_BEGIN))
+        return false;
+    auto* out = static_cast<uint8_t*>(dst);
+    while (n > 0) {
+        const DWORD want = static_cast<DWORD>(n < kReadPiece ? n : kReadPiece);
+        DWORD got = 0;
+        if (!ReadFile(file, out, want, &got, nullptr) || got != want)
+            return false;
+        out += got;
+        n -= got;
+    }
+    return true;
+}
+
+bool decode_file_read_head(HANDLE file, void* dst, uint32_t n, uint32_t* got)
+{
+    *got = 0;
+    LARGE_INTEGER start = {};
+    if (file == INVALID_HANDLE_VALUE || !SetFilePointerEx(file, start, nullptr, FILE_BEGIN))
+        return false;
+    auto* out = static_cast<uint8_t*>(dst);
+    while (*got < n) {
+        DWORD piece = 0;
+        if (!ReadFile(file, out + *got, n - *got, &piece, nullptr))
+            return false;
+        if (piece == 0)
+            break;
+        *got += piece;
+    }
+    return true;
+}
+
+bool decode_file_jpeg_frame_size(const wchar_t* path, uint32_t* width, uint32_t* height)
+{
+    bool found = false;
+    with_file_source(path, [&](const DecodeByteSource& source) {
+        found = decode_jpeg_frame_size(source, width, height);
+    });
+    return found;
+}
+
+int decode_file_exif_orientation(const wchar_t* path, uint32_t page)
+{
+    int orientation = 0;
+    with_file_source(path, [&](const DecodeByteSource& source) {
+        orientation = decode_exif_orientation_from_file(source, page);
+    });
+    return orientation;
+}

@@ -1,0 +1,44 @@
+// Reading image files for the decoder front ends: opening with the sharing
+// the caller asks for, the size, exact reads in 64-bit counts, and the EXIF
+// orientation of a file read in place through decode/exif_orientation.h.
+//
+//   HANDLE file = decode_file_open(path, FILE_SHARE_READ);
+//   uint64_t size = 0;
+//   if (file != INVALID_HANDLE_VALUE && decode_file_size(file, &size) && ...)
+//       decode_file_read(file, 0, buffer, size);
+//   decode_file_close(file);
+#pragma once
+
+#include <cstdint>
+
+#include <windows.h>
+
+// 1 GiB: the largest file the PNG, AVIF and WebP front ends read whole.
+constexpr uint64_t kDecodeMaxWholeFile = 1073741824ull;
+
+// CreateFileW for reading an existing file with the given sharing; the
+// result is INVALID_HANDLE_VALUE on failure.
+HANDLE decode_file_open(const wchar_t* path, DWORD share);
+
+// Closes a handle of decode_file_open; INVALID_HANDLE_VALUE and null are
+// accepted.
+void decode_file_close(HANDLE file);
+
+// The file's size in bytes.
+bool decode_file_size(HANDLE file, uint64_t* size);
+
+// Reads exactly n bytes from offset into dst (any n: the reads are split
+// into pieces that ReadFile takes). False on an error or a short read.
+bool decode_file_read(HANDLE file, uint64_t offset, void* dst, uint64_t n);
+
+// Reads up to n bytes from the start of the file; *got receives how many.
+bool decode_file_read_head(HANDLE file, void* dst, uint32_t n, uint32_t* got);
+
+// The frame size a JPEG file's header announces, read in place; false when
+// the file is not a JPEG or its header cannot be read.
+bool decode_file_jpeg_frame_size(const wchar_t* path, uint32_t* width, uint32_t* height);
+
+// The EXIF orientation 1..8 of the file at path (a JPEG, or page `page` of a
+// TIFF), read in place without loading the file; 0 when there is none or
+// the file cannot be read.
+int decode_file_exif_orientation(const wchar_t* path, uint32_t page);

@@ -1,0 +1,43 @@
+// Helpers of the Windows loader tests: fixture paths, a recorder for the
+// message boxes the loader shows, and colour checks on GDI+ images.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+#include <gdiplus.h>
+
+// Full Windows path of tests/data/decode/<name>.
+std::wstring decode_fixture(const wchar_t* name);
+
+// Records every message box while alive and answers it with `answer`.
+struct ModalRecorder {
+    struct Box {
+        std::wstring caption, text;
+        UINT type;
+    };
+    explicit ModalRecorder(int answer = IDOK);
+    ~ModalRecorder();
+    std::vector<Box> boxes;
+    int answer;
+};
+
+// Drops whatever the viewer shows (the document of g_viewer).
+void decode_test_reset_viewer();
+
+// The pixel at (x, y) as 0xAARRGGBB (0xDEADBEEF on failure).
+uint32_t decode_test_pixel(Gdiplus::GpImage* image, uint32_t x, uint32_t y);
+
+// True when every channel of the pixel is within tolerance of expected
+// (0xAARRGGBB).
+bool decode_test_near(uint32_t pixel, uint32_t expected, int tolerance);
+
+// Checks the 16 x 32 "upright" picture of the orientation fixtures: red top
+// left, lime top right, blue bottom left, yellow bottom right, sampled in
+// the middle of each block. Empty when it matches, else a description.
+std::string decode_test_upright_mismatch(Gdiplus::GpImage* image, int tolerance);
+
+// The 6 x 4 pattern of the fixture script: 0xAARRGGBB at (x, y).
+uint32_t decode_test_pattern(uint32_t x, uint32_t y, bool with_alpha);
