@@ -1,0 +1,24 @@
+// libFuzzer target of the JPEG/TIFF header readers: the EXIF orientation
+// and the JPEG frame size. First byte: page index (0..7); the rest: the file.
+#include <cstdint>
+#include <cstdlib>
+
+#include "decode/exif_orientation.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    DecodeMemorySource memory{data + 1, size - 1};
+    const int orientation = decode_exif_orientation_from_file(decode_memory_byte_source(&memory), data[0] % 8);
+    if (orientation < 0 || orientation > 8)
+        std::abort();
+    uint32_t width = 0, height = 0;
+    if (decode_jpeg_frame_size(decode_memory_byte_source(&memory), &width, &height) &&
+        (width == 0 || height == 0 || width > 65535 || height > 65535))
+        std::abort();
+    int steps[2];
+    if (decode_orientation_steps(orientation, steps) > 2)
+        std::abort();
+    return 0;
+}
