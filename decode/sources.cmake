@@ -1,6 +1,6 @@
 velisk_sources(
   PURE animation_rules.cpp decode_bytes.cpp exif_orientation.cpp gif_frames.cpp ico_format.cpp load_messages.cpp
-       pdf_rules.cpp pdf_view_rules.cpp png_chunks.cpp psd_indexed.cpp qoi_header.cpp rename_offer.cpp sniff.cpp
+       pdf_rules.cpp pdf_view_rules.cpp png_chunks.cpp png_pixels.cpp psd_indexed.cpp qoi_header.cpp rename_offer.cpp sniff.cpp
        supported_extensions.cpp svg_size.cpp
        xcf_composite.cpp xcf_decode.cpp xcf_properties.cpp xcf_samples.cpp xcf_tiles.cpp xcf_zlib.cpp
   WIN codec_dlls_absent.cpp decode_avif.cpp decode_bitmaps.cpp decode_by_extension.cpp decode_chain.cpp

@@ -33,7 +33,8 @@ TEST(DecodeFormats, ExactPixelsOfLosslessFiles)
         const wchar_t* file;
         bool alpha;
     } const cases[] = {
-        {L"png8-rgba.png", true}, {L"png16-rgba.png", true}, {L"webp-lossless.webp", true},
+        {L"png8-rgba.png", true}, {L"png16-rgba.png", true}, {L"png8-rgb.png", false}, {L"png16-rgb.png", false},
+        {L"webp-lossless.webp", true},
         {L"avif-lossless.avif", true}, {L"pattern.bmp", false},
     };
     for (const Case& c : cases) {

@@ -48,9 +48,17 @@ TEST(DecodePng, ResultTable)
 
 TEST(DecodePng, PixelsOfEightAndSixteenBitFiles)
 {
-    // The 16-bit file holds the same values in the high bytes and 0xAB in
-    // the low bytes: the high byte is shown, not a rounded value.
-    for (const wchar_t* file : {L"png8-rgba.png", L"png16-rgba.png"}) {
+    // The 16-bit files hold the same values in the high bytes and 0xAB in
+    // the low bytes: the high byte is shown, not a rounded value. RGB files
+    // are opaque.
+    struct Case {
+        const wchar_t* file;
+        bool alpha;
+    } const cases[] = {
+        {L"png8-rgba.png", true}, {L"png16-rgba.png", true}, {L"png8-rgb.png", false}, {L"png16-rgb.png", false},
+    };
+    for (const Case& c : cases) {
+        const wchar_t* file = c.file;
         GpImage* image = nullptr;
         SourceBytes* bytes = nullptr;
         ASSERT_EQ(decode_load_png(decode_fixture(file).c_str(), &image, &bytes), DECODE_PNG_OK);
@@ -59,10 +67,26 @@ TEST(DecodePng, PixelsOfEightAndSixteenBitFiles)
         EXPECT_EQ(format, PixelFormat32bppARGB);
         for (uint32_t y = 0; y < 4; ++y)
             for (uint32_t x = 0; x < 6; ++x)
-                EXPECT_EQ(decode_test_pixel(image, x, y), decode_test_pattern(x, y, true)) << x << "," << y;
+                EXPECT_EQ(decode_test_pixel(image, x, y), decode_test_pattern(x, y, c.alpha)) << x << "," << y;
         image_dispose(image);
         image_bytes_release(bytes);
     }
+}
+
+TEST(DecodePng, TransparentColourOfAnRgbFile)
+{
+    // tRNS names the colour of pixel (0, 0): that pixel, and only it, is clear.
+    GpImage* image = nullptr;
+    SourceBytes* bytes = nullptr;
+    ASSERT_EQ(decode_load_png(decode_fixture(L"png8-rgb-trns.png").c_str(), &image, &bytes), DECODE_PNG_OK);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 6; ++x) {
+            const uint32_t expected = decode_test_pattern(x, y, false);
+            EXPECT_EQ(decode_test_pixel(image, x, y), x == 0 && y == 0 ? expected & 0x00FFFFFFu : expected)
+                << x << "," << y;
+        }
+    image_dispose(image);
+    image_bytes_release(bytes);
 }
 
 TEST(DecodePng, ResolutionFromPhys)

@@ -42,6 +42,8 @@ PY
 "$im" "$work/pattern16.pam" $png_opts -depth 16 PNG64:png16-rgba.png
 "$im" "$work/pattern.pam" -define png:exclude-chunks=gAMA,cHRM,bKGD,date,time,tEXt,zTXt,iTXt -depth 8 \
   -units PixelsPerCentimeter -density 37.80 PNG32:png8-phys.png
+"$im" "$work/pattern.pam" $png_opts -alpha off -depth 8 PNG24:png8-rgb.png
+"$im" "$work/pattern16.pam" $png_opts -alpha off -depth 16 PNG48:png16-rgb.png
 "$im" "$work/pattern.pam" -alpha off -depth 8 BMP3:pattern.bmp
 "$im" "$work/pattern.pam" -depth 8 PNG32:"$work/pattern.png"
 # 10000 x 10000 white, 1 bit per pixel (100,000,000 pixels, over the common
@@ -114,6 +116,10 @@ png = open('png8-rgba.png', 'rb').read()
 # An animation control chunk right after IHDR: an animated PNG.
 ihdr_end = 8 + 12 + 13
 open('png-actl.png', 'wb').write(png[:ihdr_end] + chunk(b'acTL', struct.pack('>II', 1, 0)) + png[ihdr_end:])
+# RGB with a transparent colour (tRNS): the colour of pixel (0, 0).
+rgb = open('png8-rgb.png', 'rb').read()
+trns = chunk(b'tRNS', struct.pack('>HHH', 10, 20, 255))
+open('png8-rgb-trns.png', 'wb').write(rgb[:ihdr_end] + trns + rgb[ihdr_end:])
 # Only 20 bytes with the signature.
 open('png-20-bytes.png', 'wb').write(png[:20])
 # 40 bytes whose first chunk claims more than the rest of the file.
