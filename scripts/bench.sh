@@ -3,7 +3,7 @@
 # tests/bench/ under Wine on a private Xvfb display. They print figures and
 # judge nothing; nothing here is part of the test run.
 #   scripts/bench.sh          every benchmark
-#   scripts/bench.sh pan open only the named ones
+#   scripts/bench.sh pan open only the named ones (pan, open, load)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELISK_BUILD:-$root/build}
@@ -34,4 +34,31 @@ if want open; then
   mkdir -p "$build/win/bench-files"
   wine "$build/win/bin/bench_viewer.exe" "$(wine winepath -w "$build/win/bin/Velisk.exe" 2>/dev/null)" \
     "$(wine winepath -w "$build/win/bench-files" 2>/dev/null)"
+fi
+
+# Loading: each decoder front end against the bare library call on the same
+# 24-megapixel file (JPEG against a bare WIC decode), and the peak memory of
+# a load against the final 32-bit bitmap. The files are made once in
+# build/bench: ImageMagick, cwebp and, for AVIF, our own libavif.
+if want load; then
+  echo "== load"
+  for tool in cwebp convert; do
+    command -v "$tool" >/dev/null || { echo "bench: $tool is missing (apt-get install -y webp imagemagick)"; exit 1; }
+  done
+  im=$(command -v convert-im6.q16 || command -v convert)
+  out="$build/bench"
+  mkdir -p "$out"
+  winpath() { echo "Z:${1//\//\\}"; }
+  if [ ! -f "$out/photo-8.png" ]; then
+    echo "bench: making 24-megapixel files in $out (once)"
+    # 6000 x 4000: a smooth fractal with fine detail, like a photograph.
+    "$im" -size 6000x4000 -seed 7 plasma:fractal -depth 8 -define png:exclude-chunks=date,time PNG24:"$out/photo-8.png"
+  fi
+  [ -f "$out/photo-16.png" ] ||
+    "$im" "$out/photo-8.png" -depth 16 -define png:exclude-chunks=date,time PNG48:"$out/photo-16.png"
+  [ -f "$out/photo.jpg" ] || "$im" "$out/photo-8.png" -quality 90 "$out/photo.jpg"
+  [ -f "$out/photo.webp" ] || cwebp -quiet -mt -q 80 "$out/photo-8.png" -o "$out/photo.webp"
+  [ -f "$out/photo.avif" ] || wine "$build/win/bin/bench_load.exe" --encode-avif "$(winpath "$out/photo-8.png")" \
+    "$(winpath "$out/photo.avif")"
+  wine "$build/win/bin/bench_load.exe" --run "$(winpath "$out")"
 fi
