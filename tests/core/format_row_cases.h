@@ -63,6 +63,7 @@ inline const std::vector<FormatRowCase>& format_row_cases()
          {L"160", L"120", L"5123", L" (geändert)"}},
         {795, ROW_ARGS(800u, 600u, 10l, 20l), {L"800", L"600", L"10", L"20"}},
         {796, ROW_ARGS(1u, 1u), {L"1", L"1"}},
+        {857, ROW_ARGS(L"photo.jpg", L"png", L"photo.png"), {L"photo.jpg", L"png", L"photo.png"}},
     };
     return cases;
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/ui_text.h"
 #include "decode/decode_load.h"
 #include "tests/decode/decode_win_support.h"
 #include "tests/support/test_paths.h"
@@ -56,6 +57,27 @@ TEST(DecodeRename, ExistingTargetIsNeverReplaced)
     EXPECT_EQ(boxes.boxes[1].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
     EXPECT_TRUE(exists(old_path));
     EXPECT_EQ(std::wstring(g_viewer.path), old_path);
+    decode_test_reset_viewer();
+    test_remove_tree(folder);
+}
+
+TEST(DecodeRename, OfferAndRefusalSpeakEnglish)
+{
+    const std::wstring folder = test_temp_dir(L"rename-english");
+    const std::wstring old_path = folder + L"photo.jpg", new_path = folder + L"photo.png";
+    ASSERT_TRUE(CopyFileW(decode_fixture(L"png8-rgba.png").c_str(), old_path.c_str(), TRUE));
+    ASSERT_TRUE(CopyFileW(decode_fixture(L"orient-1.jpg").c_str(), new_path.c_str(), TRUE));
+    g_ui_english.exchange(1);
+    ModalRecorder boxes(IDYES);
+    const bool opened = decode_sniff_and_open(old_path.c_str());
+    g_ui_english.exchange(0);
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[0].caption, L"Correct filename extension");
+    EXPECT_EQ(boxes.boxes[0].text, L"The contents of \"photo.jpg\" are png, but the filename extension is "
+                                   L"different.\r\n\r\nRename to \"photo.png\"?");
+    EXPECT_EQ(boxes.boxes[1].caption, L"Correct filename extension");
+    EXPECT_EQ(boxes.boxes[1].text, L"The file could not be renamed. An existing file will not be overwritten.");
     decode_test_reset_viewer();
     test_remove_tree(folder);
 }

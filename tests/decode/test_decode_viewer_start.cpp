@@ -1,9 +1,11 @@
 // The whole road from the command line: Velisk.exe opens an image (title
-// names the file) or reports a broken one in a message box and stays empty.
+// names the file, its pixels on the screen) or reports a broken one in a
+// message box and stays empty.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/decode/decode_win_support.h"
 #include "tests/support/gui_driver.h"
@@ -38,7 +40,157 @@ std::string read_text(const std::wstring& path)
     return text;
 }
 
+// Waits until the title starts with `prefix`.
+bool wait_title_prefix(HWND window, const std::wstring& prefix, DWORD timeout_ms)
+{
+    for (DWORD waited = 0; waited < timeout_ms; waited += 50) {
+        if (gui_window_text(window).compare(0, prefix.size(), prefix) == 0)
+            return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+// A pixel of the picture relative to a point of it, as the screen must show
+// it at 100 %.
+struct ScreenPixel {
+    int dx, dy;
+    uint32_t rgb;
+};
+
+bool near_rgb(uint32_t a, uint32_t b, int tolerance)
+{
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (d > tolerance || d < -tolerance)
+            return false;
+    }
+    return true;
+}
+
+// True when some place of the capture shows all of `expected`.
+bool capture_shows(const GuiPixels& capture, const std::vector<ScreenPixel>& expected, int tolerance)
+{
+    for (int y = 0; y + 1 < capture.height; ++y) {
+        for (int x = 0; x + 2 < capture.width; ++x) {
+            bool all = true;
+            for (const ScreenPixel& p : expected) {
+                const int px = x + p.dx, py = y + p.dy;
+                if (px >= capture.width || py >= capture.height ||
+                    !near_rgb(capture.rgb[static_cast<size_t>(py) * capture.width + px], p.rgb, tolerance)) {
+                    all = false;
+                    break;
+                }
+            }
+            if (all)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Polls captures until the window shows the pixels (painting follows the
+// title by a moment).
+bool window_shows(HWND window, const std::vector<ScreenPixel>& expected, int tolerance, DWORD timeout_ms)
+{
+    GuiPixels capture;
+    for (DWORD waited = 0; waited < timeout_ms; waited += 100) {
+        if (gui_capture_pixels(window, &capture) && capture_shows(capture, expected, tolerance))
+            return true;
+        Sleep(100);
+    }
+    return false;
+}
+
+// The first three pixels of the first row of GIMP's own composite of an
+// XCF fixture (raw RGBA beside it).
+std::vector<ScreenPixel> xcf_first_row(const std::wstring& rgba_path)
+{
+    std::vector<ScreenPixel> pixels;
+    FILE* file = _wfopen(rgba_path.c_str(), L"rb");
+    unsigned char bytes[12] = {};
+    if (file) {
+        if (std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes)
+            for (int i = 0; i < 3; ++i)
+                pixels.push_back({i, 0, (uint32_t(bytes[i * 4]) << 16) | (uint32_t(bytes[i * 4 + 1]) << 8) |
+                                            bytes[i * 4 + 2]});
+        std::fclose(file);
+    }
+    return pixels;
+}
+
 }  // namespace
+
+// Every decoder road of the table, from the command line to the screen: each
+// fixture's characteristic pixels (distinct neighbours, so they cannot come
+// from anything else on the screen) must appear unscaled.
+TEST(DecodeViewerStart, EveryFormatOpensFromTheCommandLineWithItsPixels)
+{
+    // The 6 x 4 pattern of the decoder fixtures: (40x + 10, 60y + 20, 255 - 30x - 20y).
+    const std::vector<ScreenPixel> pattern = {{0, 0, 0x0A14FF}, {1, 0, 0x3214E1}, {2, 0, 0x5A14C3}, {0, 1, 0x0A50EB}};
+    // The 4 x 2 pattern of the by-extension fixtures, and its grey form.
+    const std::vector<ScreenPixel> colours = {{0, 0, 0xFF0000}, {1, 0, 0x00FF00}, {2, 0, 0x0000FF}, {0, 1, 0x000000}};
+    const std::vector<ScreenPixel> greys = {{0, 0, 0x000000}, {1, 0, 0x3C3C3C}, {2, 0, 0x787878}, {0, 1, 0xF0F0F0}};
+    // The upright orientation picture where its four blocks meet.
+    const std::vector<ScreenPixel> upright = {{0, 0, 0xFF0000}, {1, 0, 0x00FF00}, {0, 1, 0x0000FF}, {1, 1, 0xFFFF00}};
+    // 2 x 2 indexed PSD: red, blue / lime, white.
+    const std::vector<ScreenPixel> square = {{0, 0, 0xFF0000}, {1, 0, 0x0000FF}, {0, 1, 0x00FF00}, {1, 1, 0xFFFFFF}};
+    const std::wstring byext = test_data_dir() + L"byext\\", xcf = test_data_dir() + L"xcf\\";
+    struct Row {
+        std::wstring path;
+        std::vector<ScreenPixel> pixels;
+        int tolerance;
+    };
+    const Row rows[] = {
+        {decode_fixture(L"png8-rgb.png"), pattern, 0},
+        {decode_fixture(L"png16-rgb.png"), pattern, 0},
+        {decode_fixture(L"pattern.bmp"), pattern, 0},
+        {decode_fixture(L"pattern.gif"), pattern, 0},
+        {decode_fixture(L"webp-lossless.webp"), pattern, 0},
+        {decode_fixture(L"avif-lossless.avif"), pattern, 2},
+        {decode_fixture(L"orient-6.jpg"), upright, 24},  // turned upright by its EXIF orientation
+        {decode_fixture(L"pages.tif"), upright, 0},
+        {byext + L"pattern.tga", colours, 0},
+        {byext + L"pattern-rle.tga", colours, 0},
+        {byext + L"pattern.ppm", colours, 0},
+        {byext + L"pattern.pnm", colours, 0},
+        {byext + L"pattern.pgm", greys, 0},
+        {byext + L"pattern.hdr", colours, 1},
+        {byext + L"pattern.pic", colours, 0},
+        {byext + L"pattern.qoi", colours, 0},
+        {byext + L"pattern.svg", colours, 0},
+        {byext + L"indexed-rle.psd", square, 0},
+        {byext + L"pattern.dds", colours, 0},
+        {xcf + L"layers-u8-rle.xcf", xcf_first_row(xcf + L"layers-u8-rle.rgba"), 1},
+        {byext + L"icons.ico", {{0, 0, 0xFF0000}, {1, 0, 0xFF0000}, {0, 1, 0xFF0000}, {1, 1, 0xFF0000}}, 0},
+    };
+    // Any message box (none is expected) is answered with Cancel and logged.
+    const std::wstring folder = test_temp_dir(L"viewer-formats");
+    const std::wstring script = folder + L"answers.txt";
+    HANDLE file = CreateFileW(script.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    SetEnvironmentVariableW(L"VELISK_MODAL_SCRIPT", script.c_str());
+    for (const Row& row : rows) {
+        const std::wstring name = row.path.substr(row.path.find_last_of(L'\\') + 1);
+        const std::string label(name.begin(), name.end());
+        ASSERT_FALSE(row.pixels.empty()) << label;
+        GuiProcess process = {};
+        ASSERT_TRUE(gui_start(test_velisk_exe(), L"\"" + row.path + L"\"", &process)) << label;
+        HWND window = gui_wait_window(process, kViewerClass, nullptr, 20000);
+        EXPECT_NE(window, nullptr) << label << ": exit code " << std::hex << gui_wait_exit(&process, 0);
+        if (window) {
+            EXPECT_TRUE(wait_title_prefix(window, name, 20000)) << label;
+            EXPECT_TRUE(window_shows(window, row.pixels, row.tolerance, 5000)) << label;
+            PostMessageW(window, WM_CLOSE, 0, 0);
+            EXPECT_EQ(gui_wait_exit(&process, 20000), 0u) << label;
+        }
+        gui_close(&process);
+    }
+    EXPECT_EQ(read_text(script + L".log"), "");
+    SetEnvironmentVariableW(L"VELISK_MODAL_SCRIPT", nullptr);
+    test_remove_tree(folder);
+}
 
 TEST(DecodeViewerStart, CommandLineOpensAnImageOrReportsAFailure)
 {

@@ -153,7 +153,11 @@ TEST_F(PdfView, ScrollingAPageOutOfViewCancelsItsJob)
     canvas.paint(316);  // page 1 only: its render hangs
     EXPECT_TRUE(pdf_view_page_visible(1));
     EXPECT_FALSE(pdf_view_page_visible(0));
-    Sleep(50);
+    // Until its render operation exists, a cancelled job ends without one
+    // to cancel: wait for it (a loaded machine may take long to get there).
+    for (int waited = 0; waited < 5000 && config_.renders_started.load() < 2; waited += 10)
+        Sleep(10);
+    ASSERT_EQ(config_.renders_started.load(), 2);
     EXPECT_EQ(pdf_view_running_threads(), 1);
     EXPECT_FALSE(pdf_view_collect_job());
 

@@ -193,6 +193,52 @@ bool gui_capture_png(HWND window, const std::wstring& path)
     return saved;
 }
 
+bool gui_capture_pixels(HWND window, GuiPixels* out)
+{
+    out->width = out->height = 0;
+    out->rgb.clear();
+    RECT rect;
+    if (!GetWindowRect(window, &rect))
+        return false;
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0)
+        return false;
+
+    bool copied = false;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HDC memory = screen ? CreateCompatibleDC(screen) : nullptr;
+    HBITMAP bitmap = memory ? CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    if (bitmap && bits) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        copied = BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY) != 0;
+        GdiFlush();
+        SelectObject(memory, old);
+        if (copied) {
+            const uint32_t* pixels = static_cast<const uint32_t*>(bits);
+            out->rgb.assign(pixels, pixels + static_cast<size_t>(width) * height);
+            for (uint32_t& pixel : out->rgb)
+                pixel &= 0xFFFFFF;
+            out->width = width;
+            out->height = height;
+        }
+    }
+    if (bitmap)
+        DeleteObject(bitmap);
+    if (memory)
+        DeleteDC(memory);
+    if (screen)
+        ReleaseDC(nullptr, screen);
+    return copied;
+}
+
 long gui_screen_pixel(int x, int y)
 {
     HDC screen = GetDC(nullptr);

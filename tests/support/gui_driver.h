@@ -11,6 +11,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,14 @@ bool gui_press_key(HWND window, WORD vk, int modifiers);
 // Copies the window's pixels from the screen into a 24-bit PNG. The window
 // must be visible and on top.
 bool gui_capture_png(HWND window, const std::wstring& path);
+
+// Copies the window's pixels from the screen into memory, row by row from
+// the top, 0x00RRGGBB. The window must be visible and on top.
+struct GuiPixels {
+    int width, height;
+    std::vector<uint32_t> rgb;
+};
+bool gui_capture_pixels(HWND window, GuiPixels* out);
 
 // Reads a pixel of a capture taken into memory: 0x00RRGGBB, or -1.
 long gui_screen_pixel(int x, int y);

@@ -84,6 +84,8 @@ done
 # NETSCAPE loop count of 3 in the file (ImageMagick writes -loop minus one).
 "$im" -size 4x4 -delay 1 xc:red -delay 5 xc:lime -delay 0 xc:blue -loop 4 anim3.gif
 "$im" -size 4x4 xc:red still.gif
+# The pattern without its alpha (a GIF palette holds its 24 colours exactly).
+"$im" "$work/pattern.pam" -alpha off pattern.gif
 "$py" - <<'PY'
 d = open('anim3.gif', 'rb').read()
 i = d.find(b'NETSCAPE2.0')
