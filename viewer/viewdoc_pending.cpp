@@ -67,6 +67,16 @@ void edit_undo_drop_oldest(UndoStack* stack)
 void edit_draw_drop_working_copy(void) {}
 GpImage* edit_draw_stroke_image(void) { return nullptr; }
 bool edit_draw_canvas_rect(RECT*) { return false; }
+int edit_draw_tool(void) { return 0; }
+bool edit_draw_stroke_running(void) { return false; }
+void edit_draw_stop_stroke(void) {}
+bool edit_draw_hit_test(POINT) { return false; }
+bool edit_draw_begin_layer_drag(POINT) { return false; }
+void edit_draw_begin_at(GpImage*, uint32_t, uint32_t, POINT) {}
+void edit_draw_apply(POINT) {}
+void edit_draw_commit(void) {}
+void edit_draw_discard_preview(void) {}
+void edit_draw_error(void) {}
 
 // Video window and catalog.
 bool video_open_player(HWND, HINSTANCE, const wchar_t*) { return false; }

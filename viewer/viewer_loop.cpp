@@ -6,6 +6,7 @@
 #include "viewer/key_router.h"
 #include "viewer/viewer_menubar.h"
 #include "viewer/viewer_main.h"
+#include "viewer/viewer_selection.h"
 #include "viewer/viewer_state.h"
 
 namespace {
@@ -62,6 +63,9 @@ int perform_route(MSG* msg, KeyRouteInput* in, KeyRoute route)
         case KR_MENU_OPEN_POPUP:
             ui_compact_menu_track_popup(ui_compact_menu_state(g_viewer.menubar), route.arg, 1);
             break;
+        case KR_SELECT_ALL:
+            viewer_select_all();
+            break;
         case KR_MENU_SET_HOT:
             if (CompactMenuState* bar = ui_compact_menu_state(g_viewer.menubar)) {
                 bar->hot = route.arg;
@@ -69,9 +73,9 @@ int perform_route(MSG* msg, KeyRouteInput* in, KeyRoute route)
             }
             break;
         default:
-            // Thumbnail browser, video, external programs and the
-            // selection act only through windows that report themselves in
-            // the route's input; none of them exists without its owner.
+            // Thumbnail browser, video and external programs act only
+            // through windows that report themselves in the route's input;
+            // none of them exists without its owner.
             break;
         }
         return route.consumed;

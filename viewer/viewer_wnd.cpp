@@ -22,6 +22,7 @@
 #include "viewer/viewer_open.h"
 #include "viewer/viewer_paint.h"
 #include "viewer/viewer_playback.h"
+#include "viewer/viewer_selection.h"
 #include "viewer/viewer_state.h"
 #include "viewer/viewer_statusbar.h"
 #include "viewer/viewer_toolbar.h"
@@ -248,14 +249,6 @@ void on_mouse_wheel(WPARAM wparam)
 }
 
 
-void clear_selection(void)
-{
-    g_viewer.selection = ViewSelection{};
-    viewer_update_command_states();
-    viewer_update_status_bar();
-    invalidate();
-}
-
 // 1 when the key was the window's.
 int on_key_down(HWND window, WPARAM key)
 {
@@ -275,7 +268,7 @@ int on_key_down(HWND window, WPARAM key)
         if (g_viewer.slideshow_running)
             viewer_stop_slideshow();
         else if (!g_viewer.fullscreen && g_viewer.selection.active)
-            clear_selection();
+            viewer_clear_selection();
         return 1;
     default:
         return 0;
@@ -363,6 +356,19 @@ LRESULT CALLBACK viewer_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARA
             return 0;
         break;
     case WM_MOUSEWHEEL: on_mouse_wheel(wparam); return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MOUSEMOVE:
+    case WM_SETCURSOR:
+    case WM_CANCELMODE:
+    case WM_CAPTURECHANGED: {
+        LRESULT result = 0;
+        if (viewer_on_mouse(window, message, wparam, lparam, &result))
+            return result;
+        break;
+    }
     case WM_HSCROLL:
     case WM_VSCROLL: {
         HWND bar = reinterpret_cast<HWND>(lparam);
