@@ -60,6 +60,14 @@ bool list_folder(const wchar_t* folder, size_t folder_length, FolderFileList* li
 
 }  // namespace
 
+bool thumbs_folder_sorted_list(const wchar_t* folder, size_t folder_length, FolderFileList* list)
+{
+    if (folder_length == 0 || folder_length > kMaxFolderUnits || !list_folder(folder, folder_length, list))
+        return false;
+    folder_list_sort(list, read_sort_by_date(), compare_ordinal_nocase);
+    return true;
+}
+
 bool thumbs_folder_position_of(const wchar_t* current, wchar_t* neighbour, int direction, int* position, int* count)
 {
     *position = 0;
@@ -75,8 +83,7 @@ bool thumbs_folder_position_of(const wchar_t* current, wchar_t* neighbour, int d
 
     FolderFileList list = {};
     bool written = false;
-    if (list_folder(current, folder_length, &list)) {
-        folder_list_sort(&list, read_sort_by_date(), compare_ordinal_nocase);
+    if (thumbs_folder_sorted_list(current, folder_length, &list)) {
         const long index = folder_list_find(&list, slash + 1, compare_nocase);
         *count = static_cast<int>(list.count);
         if (index >= 0) {
