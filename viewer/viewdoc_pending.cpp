@@ -9,44 +9,18 @@
 
 #include "catalog/catalog.h"
 #include "core/ui_text.h"
-#include "decode/decode_avif.h"
-#include "decode/decode_webp.h"
-#include "decode/gif_frames.h"
 #include "edit/edit_draw.h"
 #include "edit/edit_undo.h"
 #include "image/image_gdiplus.h"
 #include "thumbs/thumbs_browser.h"
 #include "video/video_window.h"
 #include "viewer/viewer_open.h"
-#include "viewer/viewer_playback.h"
 #include "viewer/viewer_state.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
 
 // ---- Not yet in any part of the tree
-
-// Slideshow and animation.
-void viewer_stop_slideshow(void)
-{
-    if (!g_viewer.slideshow_running)
-        return;
-    if (g_viewer.main_window)
-        KillTimer(g_viewer.main_window, VIEWER_TIMER_SLIDESHOW);
-    g_viewer.slideshow_running = 0;
-}
-
-void viewer_stop_animation(void)
-{
-    if (g_viewer.main_window)
-        KillTimer(g_viewer.main_window, VIEWER_TIMER_ANIMATION);
-    decode_webp_free(g_viewer.webp_animation);
-    decode_avif_free(g_viewer.avif_animation);
-    decode_gif_table_free(g_viewer.gif_frames);
-    g_viewer.gif_frames = nullptr;
-    g_viewer.avif_animation = nullptr;
-    g_viewer.webp_animation = nullptr;
-}
 
 // Thumbnail browser: nothing to refresh while it does not exist.
 void thumbs_refresh(void) {}

@@ -136,6 +136,7 @@ void on_close(HWND window)
     // The browser or the video window still lives: the viewer steps aside
     // and is destroyed when the last of them closes.
     viewer_stop_slideshow();
+    viewer_leave_full_screen();
     UnregisterHotKey(window, VIEWER_HOTKEY_CAPTURE);
     KillTimer(window, VIEWER_TIMER_CAPTURE);
     viewer_clear_display();
@@ -267,7 +268,9 @@ int on_key_down(HWND window, WPARAM key)
     case MAIN_KEY_ESCAPE:
         if (g_viewer.slideshow_running)
             viewer_stop_slideshow();
-        else if (!g_viewer.fullscreen && g_viewer.selection.active)
+        else if (g_viewer.fullscreen)
+            viewer_leave_full_screen();
+        else if (g_viewer.selection.active)
             viewer_clear_selection();
         return 1;
     default:
@@ -281,6 +284,9 @@ void on_timer(HWND window, UINT_PTR id)
     case VIEWER_TIMER_SLIDESHOW:
         if (g_viewer.slideshow_running)
             viewer_step_file(1);
+        break;
+    case VIEWER_TIMER_ANIMATION:
+        viewer_animation_on_timer(window);
         break;
     case VIEWER_TIMER_HQ_POLL:
         viewer_hq_on_timer(window);
