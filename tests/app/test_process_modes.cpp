@@ -131,17 +131,14 @@ TEST(ProcessModes, SelftestSwitchWithAnotherArgumentIsAFileToOpen)
     // person.
     const std::wstring folder = test_temp_dir(L"selftest-file");
     const std::wstring script = folder + L"answers.txt";
-    HANDLE file = CreateFileW(script.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    CloseHandle(file);
-    SetEnvironmentVariableW(L"VELISK_MODAL_SCRIPT", script.c_str());
+    ASSERT_TRUE(gui_begin_answer_script(script));
     for (const wchar_t* args : {L"--vl-crash-selftest x", L"--VL-CRASH-SELFTEST"}) {
         Started run;
         HWND window = start_window(&run, test_velisk_exe(), args, kViewerClass);
         ASSERT_NE(window, nullptr) << args;
         close_expect_zero(&run, window);
     }
-    SetEnvironmentVariableW(L"VELISK_MODAL_SCRIPT", nullptr);
+    gui_end_answer_script();
     test_remove_tree(folder);
 }
 

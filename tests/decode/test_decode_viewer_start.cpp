@@ -26,20 +26,6 @@ bool wait_title(HWND window, const std::wstring& title, DWORD timeout_ms)
     return false;
 }
 
-std::string read_text(const std::wstring& path)
-{
-    std::string text;
-    FILE* file = _wfopen(path.c_str(), L"rb");
-    if (!file)
-        return text;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, got);
-    std::fclose(file);
-    return text;
-}
-
 // Waits until the title starts with `prefix`.
 bool wait_title_prefix(HWND window, const std::wstring& prefix, DWORD timeout_ms)
 {
@@ -167,10 +153,7 @@ TEST(DecodeViewerStart, EveryFormatOpensFromTheCommandLineWithItsPixels)
     // Any message box (none is expected) is answered with Cancel and logged.
     const std::wstring folder = test_temp_dir(L"viewer-formats");
     const std::wstring script = folder + L"answers.txt";
-    HANDLE file = CreateFileW(script.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    CloseHandle(file);
-    SetEnvironmentVariableW(L"VELISK_MODAL_SCRIPT", script.c_str());
+    ASSERT_TRUE(gui_begin_answer_script(script));
     for (const Row& row : rows) {
         const std::wstring name = row.path.substr(row.path.find_last_of(L'\\') + 1);
         const std::string label(name.begin(), name.end());
@@ -187,8 +170,8 @@ TEST(DecodeViewerStart, EveryFormatOpensFromTheCommandLineWithItsPixels)
         }
         gui_close(&process);
     }
-    EXPECT_EQ(read_text(script + L".log"), "");
-    SetEnvironmentVariableW(L"VELISK_MODAL_SCRIPT", nullptr);
+    EXPECT_EQ(gui_answer_log(script), "");
+    gui_end_answer_script();
     test_remove_tree(folder);
 }
 
@@ -196,10 +179,7 @@ TEST(DecodeViewerStart, CommandLineOpensAnImageOrReportsAFailure)
 {
     const std::wstring folder = test_temp_dir(L"viewer-start");
     const std::wstring script = folder + L"answers.txt";
-    HANDLE file = CreateFileW(script.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    CloseHandle(file);
-    SetEnvironmentVariableW(L"VELISK_MODAL_SCRIPT", script.c_str());
+    ASSERT_TRUE(gui_begin_answer_script(script));
 
     GuiProcess good = {};
     ASSERT_TRUE(gui_start(test_velisk_exe(), L"\"" + decode_fixture(L"webp-anim3.webp") + L"\"", &good));
@@ -218,7 +198,7 @@ TEST(DecodeViewerStart, CommandLineOpensAnImageOrReportsAFailure)
     std::string log;
     for (int i = 0; i < 400 && log.empty(); ++i) {
         Sleep(50);
-        log = read_text(script + L".log");
+        log = gui_answer_log(script);
     }
     // In the interface language the process chose (English on an English system).
     EXPECT_TRUE(log.find("Die Bilddatei konnte nicht geladen werden.") != std::string::npos ||
@@ -229,6 +209,6 @@ TEST(DecodeViewerStart, CommandLineOpensAnImageOrReportsAFailure)
     EXPECT_EQ(gui_wait_exit(&bad, 20000), 0u);
     gui_close(&bad);
 
-    SetEnvironmentVariableW(L"VELISK_MODAL_SCRIPT", nullptr);
+    gui_end_answer_script();
     test_remove_tree(folder);
 }

@@ -2,6 +2,7 @@
 
 #include <gdiplus.h>
 
+#include <cstdio>
 #include <cwchar>
 
 namespace {
@@ -161,36 +162,15 @@ bool gui_press_key(HWND window, WORD vk, int modifiers)
 
 bool gui_capture_png(HWND window, const std::wstring& path)
 {
-    if (!ensure_gdiplus())
+    GuiPixels capture;
+    if (!ensure_gdiplus() || !gui_capture_pixels(window, &capture))
         return false;
-    RECT rect;
-    if (!GetWindowRect(window, &rect))
-        return false;
-    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    if (width <= 0 || height <= 0)
-        return false;
-
-    bool saved = false;
-    HDC screen = GetDC(nullptr);
-    HDC memory = screen ? CreateCompatibleDC(screen) : nullptr;
-    HBITMAP bitmap = screen ? CreateCompatibleBitmap(screen, width, height) : nullptr;
-    if (memory && bitmap) {
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
-        SelectObject(memory, old);
-        CLSID encoder;
-        Gdiplus::Bitmap* image = Gdiplus::Bitmap::FromHBITMAP(bitmap, nullptr);
-        if (image && png_encoder(&encoder))
-            saved = image->Save(path.c_str(), &encoder, nullptr) == Gdiplus::Ok;
-        delete image;
-    }
-    if (bitmap)
-        DeleteObject(bitmap);
-    if (memory)
-        DeleteDC(memory);
-    if (screen)
-        ReleaseDC(nullptr, screen);
-    return saved;
+    CLSID encoder;
+    // 0x00RRGGBB in memory is the layout of 32-bit RGB, the unused byte last.
+    Gdiplus::Bitmap image(capture.width, capture.height, capture.width * 4, PixelFormat32bppRGB,
+                          reinterpret_cast<BYTE*>(capture.rgb.data()));
+    return image.GetLastStatus() == Gdiplus::Ok && png_encoder(&encoder) &&
+           image.Save(path.c_str(), &encoder, nullptr) == Gdiplus::Ok;
 }
 
 bool gui_capture_pixels(HWND window, GuiPixels* out)
@@ -237,6 +217,34 @@ bool gui_capture_pixels(HWND window, GuiPixels* out)
     if (screen)
         ReleaseDC(nullptr, screen);
     return copied;
+}
+
+bool gui_begin_answer_script(const std::wstring& script)
+{
+    HANDLE file = CreateFileW(script.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    return SetEnvironmentVariableW(L"VELISK_MODAL_SCRIPT", script.c_str()) != 0;
+}
+
+void gui_end_answer_script(void)
+{
+    SetEnvironmentVariableW(L"VELISK_MODAL_SCRIPT", nullptr);
+}
+
+std::string gui_answer_log(const std::wstring& script)
+{
+    std::string text;
+    FILE* file = _wfopen((script + L".log").c_str(), L"rb");
+    if (!file)
+        return text;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, got);
+    std::fclose(file);
+    return text;
 }
 
 long gui_screen_pixel(int x, int y)

@@ -61,6 +61,14 @@ bool gui_capture_pixels(HWND window, GuiPixels* out);
 // Reads a pixel of a capture taken into memory: 0x00RRGGBB, or -1.
 long gui_screen_pixel(int x, int y);
 
+// Message boxes of processes started from now on are answered from an empty
+// script (each with Cancel) and logged in "<script>.log". The script is made
+// here; false when it cannot be. End with gui_end_answer_script.
+bool gui_begin_answer_script(const std::wstring& script);
+void gui_end_answer_script(void);
+// What the answered boxes logged so far; empty when none was shown.
+std::string gui_answer_log(const std::wstring& script);
+
 // Waits for the process to end; returns its exit code, or STILL_ACTIVE after
 // the time-out. The handle stays open until gui_close.
 DWORD gui_wait_exit(GuiProcess* process, DWORD timeout_ms);
