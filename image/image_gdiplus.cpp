@@ -1,7 +1,7 @@
 #include "image/image_gdiplus.h"
 
 #include "image/image_limits.h"
-#include "image/pixel_compose.h"
+#include "edit/edit_pixels.h"
 #include "image/pixel_convert.h"
 
 using namespace Gdiplus;

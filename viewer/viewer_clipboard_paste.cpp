@@ -2,8 +2,8 @@
 #include "core/ui_text.h"
 #include "image/image_gdiplus.h"
 #include "image/image_limits.h"
-#include "image/pixel_compose.h"
-#include "viewer/clip_paste_rules.h"
+#include "edit/edit_pixels.h"
+#include "edit/edit_paste_rules.h"
 #include "viewer/viewer_clipboard.h"
 #include "viewer/viewer_state.h"
 
@@ -33,7 +33,7 @@ bool paste_into_selection(GpImage* shown, uint32_t width, uint32_t height, const
     const PixelRect area{selection.left, selection.top, selection.right - selection.left,
                          selection.bottom - selection.top};
     PixelRect target;
-    if (!clip_paste_selection_target(area, pw, ph, keep_aspect, &target))
+    if (!edit_paste_selection_target(area, pw, ph, keep_aspect, &target))
         return false;
     const PixelRect whole{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
     GpImage* copy = nullptr;
@@ -76,8 +76,8 @@ bool clip_paste_compose(GpImage* shown, uint32_t width, uint32_t height, const R
         *out_height = height;
         return true;
     }
-    ClipBesideLayout layout;
-    if (!clip_paste_beside_layout(width, height, pw, ph, mode, settings.paste_append_fit != 0, &layout))
+    EditBesideLayout layout;
+    if (!edit_paste_beside_layout(width, height, pw, ph, mode, settings.paste_append_fit != 0, &layout))
         return false;
     if (!image_compose(shown, pasted, layout.width, layout.height, layout.shown, layout.pasted,
                        edit_fill_argb(settings), false, out))

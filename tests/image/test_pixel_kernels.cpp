@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "image/pixel_compose.h"
+#include "edit/edit_pixels.h"
 #include "image/pixel_convert.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "edit/edit_settings.h"
-#include "viewer/clip_paste_rules.h"
+#include "edit/edit_paste_rules.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ TEST(ClipPasteRules, SelectionTarget)
     };
     for (const Case& c : cases) {
         PixelRect target;
-        EXPECT_EQ(clip_paste_selection_target(c.selection, c.pw, c.ph, c.aspect, &target), c.ok);
+        EXPECT_EQ(edit_paste_selection_target(c.selection, c.pw, c.ph, c.aspect, &target), c.ok);
         EXPECT_TRUE(same(target, c.target)) << target.x << "," << target.y << " " << target.width << "x"
                                             << target.height;
     }
@@ -46,22 +46,22 @@ TEST(ClipPasteRules, BesideLayout)
         uint32_t rw, rh;
         PixelRect shown, pasted;
     } cases[] = {
-        {1000, 500, 400, 1000, CLIP_PASTE_RIGHT, true, true, 1200, 500, {0, 0, 1000, 500}, {1000, 0, 200, 500}},
-        {400, 200, 300, 100, CLIP_PASTE_RIGHT, true, true, 1000, 200, {0, 0, 400, 200}, {400, 0, 600, 200}},
-        {400, 200, 300, 100, CLIP_PASTE_RIGHT, false, true, 700, 200, {0, 0, 400, 200}, {400, 0, 300, 100}},
-        {400, 200, 300, 100, CLIP_PASTE_LEFT, false, true, 700, 200, {300, 0, 400, 200}, {0, 0, 300, 100}},
-        {400, 200, 300, 100, CLIP_PASTE_BELOW, true, true, 400, 333, {0, 0, 400, 200}, {0, 200, 400, 133}},
-        {400, 200, 300, 100, CLIP_PASTE_ABOVE, false, true, 400, 300, {0, 100, 400, 200}, {0, 0, 300, 100}},
-        {20000, 100, 20000, 100, CLIP_PASTE_RIGHT, false, false, 0, 0, {}, {}},  // 40000 wide
-        {8000, 8000, 10, 10, CLIP_PASTE_RIGHT, true, false, 0, 0, {}, {}},   // 16000 x 8000 > 64 M pixels
-        {100, 32768, 1, 1, CLIP_PASTE_RIGHT, true, false, 0, 0, {}, {}},     // part 32768 wide: 32868 in all
-        {100, 32768, 1, 32768, CLIP_PASTE_RIGHT, true, true, 101, 32768, {0, 0, 100, 32768}, {100, 0, 1, 32768}},
+        {1000, 500, 400, 1000, EDIT_PASTE_RIGHT, true, true, 1200, 500, {0, 0, 1000, 500}, {1000, 0, 200, 500}},
+        {400, 200, 300, 100, EDIT_PASTE_RIGHT, true, true, 1000, 200, {0, 0, 400, 200}, {400, 0, 600, 200}},
+        {400, 200, 300, 100, EDIT_PASTE_RIGHT, false, true, 700, 200, {0, 0, 400, 200}, {400, 0, 300, 100}},
+        {400, 200, 300, 100, EDIT_PASTE_LEFT, false, true, 700, 200, {300, 0, 400, 200}, {0, 0, 300, 100}},
+        {400, 200, 300, 100, EDIT_PASTE_BELOW, true, true, 400, 333, {0, 0, 400, 200}, {0, 200, 400, 133}},
+        {400, 200, 300, 100, EDIT_PASTE_ABOVE, false, true, 400, 300, {0, 100, 400, 200}, {0, 0, 300, 100}},
+        {20000, 100, 20000, 100, EDIT_PASTE_RIGHT, false, false, 0, 0, {}, {}},  // 40000 wide
+        {8000, 8000, 10, 10, EDIT_PASTE_RIGHT, true, false, 0, 0, {}, {}},   // 16000 x 8000 > 64 M pixels
+        {100, 32768, 1, 1, EDIT_PASTE_RIGHT, true, false, 0, 0, {}, {}},     // part 32768 wide: 32868 in all
+        {100, 32768, 1, 32768, EDIT_PASTE_RIGHT, true, true, 101, 32768, {0, 0, 100, 32768}, {100, 0, 1, 32768}},
         {10, 10, 10, 10, 4, false, false, 0, 0, {}, {}},
     };
     for (const Case& c : cases) {
-        ClipBesideLayout l;
+        EditBesideLayout l;
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " + " << c.pw << "x" << c.ph << " side " << c.side);
-        ASSERT_EQ(clip_paste_beside_layout(c.w, c.h, c.pw, c.ph, c.side, c.fit, &l), c.ok);
+        ASSERT_EQ(edit_paste_beside_layout(c.w, c.h, c.pw, c.ph, c.side, c.fit, &l), c.ok);
         EXPECT_EQ(l.width, c.rw);
         EXPECT_EQ(l.height, c.rh);
         EXPECT_TRUE(same(l.shown, c.shown));
@@ -72,8 +72,8 @@ TEST(ClipPasteRules, BesideLayout)
 TEST(ClipPasteRules, FitTooTallPartRefused)
 {
     // Fitting a 1 x 100 strip below a 400-wide image makes it 40000 high.
-    ClipBesideLayout l;
-    EXPECT_FALSE(clip_paste_beside_layout(400, 10, 1, 100, CLIP_PASTE_BELOW, true, &l));
+    EditBesideLayout l;
+    EXPECT_FALSE(edit_paste_beside_layout(400, 10, 1, 100, EDIT_PASTE_BELOW, true, &l));
 }
 
 TEST(EditSettings, RulesAndFillColour)

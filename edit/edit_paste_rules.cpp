@@ -1,10 +1,10 @@
-#include "viewer/clip_paste_rules.h"
+#include "edit/edit_paste_rules.h"
 
 #include <algorithm>
 
 #include "image/image_limits.h"
 
-bool clip_paste_selection_target(const PixelRect& selection, uint32_t pasted_width, uint32_t pasted_height,
+bool edit_paste_selection_target(const PixelRect& selection, uint32_t pasted_width, uint32_t pasted_height,
                                  bool keep_aspect, PixelRect* target)
 {
     *target = PixelRect{};
@@ -34,14 +34,14 @@ bool clip_paste_selection_target(const PixelRect& selection, uint32_t pasted_wid
     return true;
 }
 
-bool clip_paste_beside_layout(uint32_t width, uint32_t height, uint32_t pw, uint32_t ph, int32_t side, bool fit,
-                              ClipBesideLayout* layout)
+bool edit_paste_beside_layout(uint32_t width, uint32_t height, uint32_t pw, uint32_t ph, int32_t side, bool fit,
+                              EditBesideLayout* layout)
 {
-    *layout = ClipBesideLayout{};
-    if (side < CLIP_PASTE_RIGHT || side > CLIP_PASTE_ABOVE || !image_size_ok(width, height) ||
+    *layout = EditBesideLayout{};
+    if (side < EDIT_PASTE_RIGHT || side > EDIT_PASTE_ABOVE || !image_size_ok(width, height) ||
         !image_size_ok(pw, ph))
         return false;
-    const bool horizontal = side == CLIP_PASTE_RIGHT || side == CLIP_PASTE_LEFT;
+    const bool horizontal = side == EDIT_PASTE_RIGHT || side == EDIT_PASTE_LEFT;
     uint64_t part_w = pw, part_h = ph;
     if (fit) {
         if (horizontal) {
@@ -58,14 +58,14 @@ bool clip_paste_beside_layout(uint32_t width, uint32_t height, uint32_t pw, uint
     const uint64_t rh = horizontal ? std::max<uint64_t>(height, part_h) : height + part_h;
     if (rw > kImageMaxSide || rh > kImageMaxSide || !image_size_ok(static_cast<uint32_t>(rw), static_cast<uint32_t>(rh)))
         return false;
-    ClipBesideLayout l;
+    EditBesideLayout l;
     l.width = static_cast<uint32_t>(rw);
     l.height = static_cast<uint32_t>(rh);
-    l.shown = {side == CLIP_PASTE_LEFT ? static_cast<int32_t>(part_w) : 0,
-               side == CLIP_PASTE_ABOVE ? static_cast<int32_t>(part_h) : 0, static_cast<int32_t>(width),
+    l.shown = {side == EDIT_PASTE_LEFT ? static_cast<int32_t>(part_w) : 0,
+               side == EDIT_PASTE_ABOVE ? static_cast<int32_t>(part_h) : 0, static_cast<int32_t>(width),
                static_cast<int32_t>(height)};
-    l.pasted = {side == CLIP_PASTE_RIGHT ? static_cast<int32_t>(width) : 0,
-                side == CLIP_PASTE_BELOW ? static_cast<int32_t>(height) : 0, static_cast<int32_t>(part_w),
+    l.pasted = {side == EDIT_PASTE_RIGHT ? static_cast<int32_t>(width) : 0,
+                side == EDIT_PASTE_BELOW ? static_cast<int32_t>(height) : 0, static_cast<int32_t>(part_w),
                 static_cast<int32_t>(part_h)};
     *layout = l;
     return true;

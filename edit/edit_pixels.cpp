@@ -1,4 +1,4 @@
-#include "image/pixel_compose.h"
+#include "edit/edit_pixels.h"
 
 #include <cmath>
 #include <cstring>
