@@ -48,3 +48,7 @@ void edit_draw_discard_preview(void);
 
 // The drawing error box.
 void edit_draw_error(void);
+
+// Generation of the cached working pixel copy; 0 while there is none. An
+// undo snapshot keeps it, so that undoing to another state drops the cache.
+uint64_t edit_draw_cache_generation(void);

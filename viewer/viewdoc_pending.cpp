@@ -10,8 +10,6 @@
 #include "catalog/catalog.h"
 #include "core/ui_text.h"
 #include "edit/edit_draw.h"
-#include "edit/edit_undo.h"
-#include "image/image_gdiplus.h"
 #include "thumbs/thumbs_browser.h"
 #include "video/video_window.h"
 #include "viewer/viewer_open.h"
@@ -25,19 +23,8 @@ using namespace Gdiplus::DllExports;
 // Thumbnail browser: nothing to refresh while it does not exist.
 void thumbs_refresh(void) {}
 
-// Undo stacks and the drawing panel.
-void edit_undo_drop_oldest(UndoStack* stack)
-{
-    UndoEntry* oldest = stack->entries[0];
-    if (oldest) {
-        image_dispose(oldest->image);
-        delete oldest;
-    }
-    for (uint32_t i = 1; i < stack->count; ++i)
-        stack->entries[i - 1] = stack->entries[i];
-    stack->entries[--stack->count] = nullptr;
-}
-
+// The drawing panel.
+uint64_t edit_draw_cache_generation(void) { return 0; }
 void edit_draw_drop_working_copy(void) {}
 GpImage* edit_draw_stroke_image(void) { return nullptr; }
 bool edit_draw_canvas_rect(RECT*) { return false; }

@@ -16,6 +16,7 @@ void viewer_cmd_language(HWND window, int id);
 void viewer_cmd_pdf_dpi(HWND window, int id);
 void viewer_cmd_full_screen(HWND window, int id);
 void viewer_cmd_slideshow(HWND window, int id);
+void viewer_cmd_undo_redo(HWND window, int id);
 
 // Commands whose work belongs to features that are not part of the program
 // yet (saving, printing, editing, clipboard, dialogs, thumbnails, full

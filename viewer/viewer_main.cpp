@@ -148,6 +148,7 @@ int viewer_main(HINSTANCE instance, const wchar_t* path)
     }
     g_viewer.main_window = window;
     viewer_frame_window(window, area.left, area.top, size.width, size.height);
+    viewer_apply_undo_limit();
 
     const bool has_path = path && *path;
     if (!has_path || !video_has_video_extension(path)) {

@@ -13,6 +13,10 @@ int viewer_main(HINSTANCE instance, const wchar_t* path);
 LRESULT CALLBACK viewer_cbt_hook_proc(int code, WPARAM wparam, LPARAM lparam);
 void viewer_unhook_cbt(void);
 
+// Applies the UndoSteps setting to the undo and the redo stack (at start-up
+// and after the settings dialog); both drop their oldest entries to fit.
+void viewer_apply_undo_limit(void);
+
 // Translates and dispatches one message of the loop, after key routing.
 void viewer_process_message(MSG* msg);
 
