@@ -9,7 +9,7 @@
 // allocates (clipboard data is written by any program).
 //
 // The viewer's commands call these with its document:
-//   copy (1023) and cut (1024):  clip_copy_command()
+//   copy (1004) and cut (1024):  clip_copy_command()
 //   paste (1025):                clip_paste(-1)
 //   paste beside (1026-1029):    clip_paste(0..3)
 // clip_copy_command and clip_paste read the viewer's state; the functions
@@ -44,8 +44,9 @@ int clip_copy_image(HWND window, Gdiplus::GpImage* image, const RECT* rect);
 int clip_copy_with(HWND window, Gdiplus::GpImage* image, const RECT* selection);
 
 // Decodes PNG bytes into a 32-bit ARGB bitmap after checking the header
-// (clip_png_header). The decoder behind it is GDI+ over a stream on a copy
-// of the bytes. False, *out null, on any failure.
+// (clip_png_header), through the program's PNG decoder (LodePNG, size
+// limit and bounded inflate): the resolution from a pHYs chunk in metres,
+// else 96 dpi. False, *out null, on any failure.
 bool clip_decode_png(const uint8_t* bytes, uint64_t size, Gdiplus::GpImage** out);
 
 // Decodes the bytes of one clipboard format: "PNG"/"image/png" (is_png) or a

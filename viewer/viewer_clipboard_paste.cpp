@@ -1,9 +1,7 @@
 // Paste, second half: what the pasted image does to the document.
 #include "core/ui_text.h"
+#include "edit/edit_paste.h"
 #include "image/image_gdiplus.h"
-#include "image/image_limits.h"
-#include "edit/edit_pixels.h"
-#include "edit/edit_paste_rules.h"
 #include "viewer/viewer_clipboard.h"
 #include "viewer/viewer_state.h"
 
@@ -20,43 +18,6 @@ bool size_of(GpImage* image, uint32_t* width, uint32_t* height)
     return image_get_size_checked(image, width, height);
 }
 
-// A full-size copy of the shown image with the pasted one blended into the
-// selection.
-bool paste_into_selection(GpImage* shown, uint32_t width, uint32_t height, const RECT& selection,
-                          GpImage* pasted, uint32_t pw, uint32_t ph, bool keep_aspect, GpImage** out)
-{
-    *out = nullptr;
-    if (selection.left < 0 || selection.top < 0 || selection.right <= selection.left ||
-        selection.bottom <= selection.top || static_cast<uint32_t>(selection.right) > width ||
-        static_cast<uint32_t>(selection.bottom) > height)
-        return false;
-    const PixelRect area{selection.left, selection.top, selection.right - selection.left,
-                         selection.bottom - selection.top};
-    PixelRect target;
-    if (!edit_paste_selection_target(area, pw, ph, keep_aspect, &target))
-        return false;
-    const PixelRect whole{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
-    GpImage* copy = nullptr;
-    if (!image_compose(shown, nullptr, width, height, whole, PixelRect{}, 0, false, &copy))
-        return false;
-    ImageLock copy_lock, pasted_lock;
-    PixelView copy_view, pasted_view;
-    bool ok = image_lock_view(copy, kImageLockReadWrite, &copy_lock, &copy_view);
-    if (ok) {
-        ok = image_lock_view(pasted, kImageLockRead, &pasted_lock, &pasted_view);
-        if (ok) {
-            ok = edit_paste_composite(copy_view, target, pasted_view, false);
-            ok = image_unlock_view(&pasted_lock) && ok;
-        }
-        ok = image_unlock_view(&copy_lock) && ok;
-    }
-    if (ok)
-        *out = copy;
-    else
-        image_dispose(copy);
-    return ok;
-}
-
 }  // namespace
 
 bool clip_paste_compose(GpImage* shown, uint32_t width, uint32_t height, const RECT* selection, int mode,
@@ -69,22 +30,13 @@ bool clip_paste_compose(GpImage* shown, uint32_t width, uint32_t height, const R
     if (!shown || !pasted || !size_of(shown, &sw, &sh) || sw != width || sh != height || !size_of(pasted, &pw, &ph))
         return false;
     if (mode == -1) {
-        if (!selection || !paste_into_selection(shown, width, height, *selection, pasted, pw, ph,
-                                                settings.paste_selection_aspect != 0, out))
+        if (!selection || !edit_paste_into_selection(shown, width, height, *selection, pasted, settings, out))
             return false;
         *out_width = width;
         *out_height = height;
         return true;
     }
-    EditBesideLayout layout;
-    if (!edit_paste_beside_layout(width, height, pw, ph, mode, settings.paste_append_fit != 0, &layout))
-        return false;
-    if (!image_compose(shown, pasted, layout.width, layout.height, layout.shown, layout.pasted,
-                       edit_fill_argb(settings), false, out))
-        return false;
-    *out_width = layout.width;
-    *out_height = layout.height;
-    return true;
+    return edit_paste_beside(shown, width, height, pasted, mode, settings, out, out_width, out_height);
 }
 
 int clip_paste_with(HWND window, int mode, GpImage* shown, uint32_t width, uint32_t height, const RECT* selection,

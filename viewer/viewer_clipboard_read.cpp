@@ -1,8 +1,7 @@
 // Paste, first half: the first readable image on the clipboard.
-#include <objidl.h>
-
 #include <cstring>
 
+#include "decode/decode_png.h"
 #include "image/image_alloc.h"
 #include "image/image_gdiplus.h"
 #include "image/image_limits.h"
@@ -100,34 +99,26 @@ bool clip_decode_png(const uint8_t* bytes, uint64_t size, GpImage** out)
 {
     *out = nullptr;
     uint32_t width = 0, height = 0;
-    float dpi_x = 96.0f, dpi_y = 96.0f;
-    if (!clip_png_header(bytes, size, &width, &height, &dpi_x, &dpi_y) || size > kClipMaxDataBytes)
+    float header_dpi_x = 96.0f, header_dpi_y = 96.0f;
+    if (!clip_png_header(bytes, size, &width, &height, &header_dpi_x, &header_dpi_y) || size > kClipMaxDataBytes)
         return false;
-    HGLOBAL block = clip_global_copy(bytes, size);
-    if (!block)
+    uint8_t* rgba = nullptr;
+    uint32_t bits = 0;
+    double dpi_x = 0, dpi_y = 0;
+    if (decode_png_lodepng(bytes, static_cast<size_t>(size), &rgba, &width, &height, &bits, &dpi_x, &dpi_y))
         return false;
-    IStream* stream = nullptr;
-    if (CreateStreamOnHGlobal(block, TRUE, &stream) != S_OK) {
-        GlobalFree(block);
-        return false;
-    }
-    GpBitmap* decoded = nullptr;
     GpImage* image = nullptr;
-    if (GdipCreateBitmapFromStream(stream, &decoded) == Ok)
-        image = decoded;
-    // The detached copy no longer reads from the stream.
-    bool ok = image && image_to_argb32(&image);
-    uint32_t got_width = 0, got_height = 0;
-    ok = ok && image_get_size_checked(image, &got_width, &got_height) && got_width == width &&
-         got_height == height;
-    if (!image_resolution_ok(dpi_x, dpi_y))
-        dpi_x = dpi_y = 96.0f;
-    ok = ok && GdipBitmapSetResolution(static_cast<GpBitmap*>(image), dpi_x, dpi_y) == Ok;
-    if (!ok && image)
-        image_dispose(image);
-    stream->Release();
+    bool ok = image_from_rgba_depth(rgba, width, height, bits, &image) == 0;
+    decode_png_free_pixels(rgba);
+    // Without a pHYs chunk in metres the pasted image has the screen's 96 dpi.
+    if (!(dpi_x > 0 && dpi_y > 0))
+        dpi_x = dpi_y = 96.0;
+    ok = ok && GdipBitmapSetResolution(static_cast<GpBitmap*>(image), static_cast<REAL>(dpi_x),
+                                       static_cast<REAL>(dpi_y)) == Ok;
     if (ok)
         *out = image;
+    else
+        image_dispose(image);
     return ok;
 }
 

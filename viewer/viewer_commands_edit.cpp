@@ -1,7 +1,8 @@
-// Handlers of the Edit menu's undo commands.
+// Handlers of the Edit menu's undo and clipboard commands.
 #include "edit/edit_draw.h"
 #include "edit/edit_settings.h"
 #include "edit/edit_undo.h"
+#include "viewer/viewer_clipboard.h"
 #include "viewer/viewer_commands_handlers.h"
 #include "viewer/viewer_commands_rules.h"
 #include "viewer/viewer_main.h"
@@ -15,6 +16,13 @@ void viewer_cmd_undo_redo(HWND, int id)
         return;
     }
     edit_undo_redo(id == VCMD_REDO ? 1 : 0);
+}
+
+void viewer_cmd_copy(HWND, int) { clip_copy_command(); }
+
+void viewer_cmd_paste(HWND, int id)
+{
+    clip_paste(id == VCMD_PASTE ? -1 : id - VCMD_APPEND_RIGHT);
 }
 
 void viewer_apply_undo_limit(void)

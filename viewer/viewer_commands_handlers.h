@@ -17,6 +17,8 @@ void viewer_cmd_pdf_dpi(HWND window, int id);
 void viewer_cmd_full_screen(HWND window, int id);
 void viewer_cmd_slideshow(HWND window, int id);
 void viewer_cmd_undo_redo(HWND window, int id);
+void viewer_cmd_copy(HWND window, int id);
+void viewer_cmd_paste(HWND window, int id);  // paste and the four paste-beside sides
 
 // Commands whose work belongs to features that are not part of the program
 // yet (saving, printing, editing, clipboard, dialogs, thumbnails, full
