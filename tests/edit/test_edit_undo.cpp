@@ -14,6 +14,7 @@
 #include "image/image_gdiplus.h"
 #include "tests/image/gdiplus_fixture.h"
 #include "tests/support/gui_driver.h"
+#include "tests/support/test_paths.h"
 #include "tests/viewer/viewer_window_fixture.h"
 #include "viewer/viewer_clipboard.h"
 #include "viewer/viewer_commands_rules.h"
@@ -257,6 +258,34 @@ TEST_F(EditUndoTest, PasteBesideAppendsAndFailuresChangeNothing)
     EXPECT_EQ(g_viewer.width, 20000u);
     ASSERT_EQ(messages_.size(), 2u);
     EXPECT_NE(messages_[1].find(L"kein lesbares Bild"), std::wstring::npos);
+}
+
+TEST_F(EditUndoTest, ReleaseFileDetachesTheShownFilesSnapshots)
+{
+    // GDI+ keeps the file of an image it loaded open; the snapshot of the
+    // state before the edit holds such an image.
+    const std::wstring folder = test_temp_dir(L"edit_undo_release");
+    const std::wstring file = write_png(folder, L"shown.png", 8, 4);
+    Gdiplus::GpImage* loaded = nullptr;
+    ASSERT_EQ(Gdiplus::DllExports::GdipLoadImageFromFile(file.c_str(), &loaded), Gdiplus::Ok);
+    const uint32_t corner = test_pixel(loaded, 7, 3);
+    show(solid(8, 4, 0xFF112233u), 8, 4);
+    wcscpy(g_viewer.path, L"C:\\elsewhere.png");
+    edit_replace_image(loaded, 8, 4, 0, 1);
+    wcscpy(g_viewer.path, file.c_str());
+    edit_replace_image(solid(8, 4, 0xFFFFFFFFu), 8, 4, 0, 0);
+    ASSERT_EQ(g_viewer.undo.count, 2u);
+    GpImage* other = g_viewer.undo.entries[0]->image;
+    ASSERT_EQ(g_viewer.undo.entries[1]->image, loaded);
+
+    ASSERT_TRUE(edit_undo_release_file());
+    EXPECT_NE(g_viewer.undo.entries[1]->image, loaded) << "a detached copy took its place";
+    EXPECT_EQ(g_viewer.undo.entries[0]->image, other) << "another file's snapshot stays";
+    EXPECT_TRUE(DeleteFileW(file.c_str()));
+    command(VCMD_UNDO);
+    EXPECT_EQ(shown_pixel(7, 3), corner);
+    EXPECT_TRUE(messages_.empty());
+    test_remove_tree(folder);
 }
 
 }  // namespace
