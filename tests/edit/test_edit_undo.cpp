@@ -2,6 +2,7 @@
 // process, with the real clipboard): snapshots through the real stacks,
 // Ctrl+Z / Ctrl+J from the keyboard, and what each paste leaves behind.
 #include <windows.h>
+#include <commctrl.h>
 #include <gdiplus.h>
 
 #include <gtest/gtest.h>
@@ -76,6 +77,15 @@ protected:
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(clip_copy_image(window_, image, nullptr), 1);
         image_dispose(image);
+    }
+
+    // Menu item and tool-bar button agree on the command's state.
+    static bool enabled(int id)
+    {
+        const bool menu = !(GetMenuState(g_viewer.menu, static_cast<UINT>(id), MF_BYCOMMAND) & MF_GRAYED);
+        const bool button = SendMessageW(g_viewer.tool_bar, TB_ISBUTTONENABLED, static_cast<WPARAM>(id), 0) != 0;
+        EXPECT_EQ(menu, button) << id;
+        return menu;
     }
 
     void command(int id) { SendMessageW(window_, WM_COMMAND, static_cast<WPARAM>(id), 0); }
@@ -189,8 +199,12 @@ TEST_F(EditUndoTest, PasteWithoutImageIsAnUnsavedDocumentAndUndoEmptiesTheViewer
     EXPECT_EQ(g_viewer.doc_kind, VIEWER_DOC_IMAGE);
     EXPECT_EQ(title_of(window_), L"Ungespeichertes Bild - Velisk");
     EXPECT_EQ(g_viewer.undo.count, 1u);
+    EXPECT_TRUE(enabled(VCMD_UNDO));
+    EXPECT_FALSE(enabled(VCMD_REDO));
 
     key('Z', GUI_CTRL);
+    EXPECT_FALSE(enabled(VCMD_UNDO));
+    EXPECT_TRUE(enabled(VCMD_REDO));
     EXPECT_EQ(g_viewer.image, nullptr);
     EXPECT_EQ(g_viewer.width, 0u);
     EXPECT_FALSE(IsWindowVisible(g_viewer.hscroll));
