@@ -38,15 +38,8 @@ void invalidate_display_caches(void)
     viewer_hq_bitmap_drop();
 }
 
-void clear_selection(void)
-{
-    ViewSelection& s = g_viewer.selection;
-    s.rect = RECT{};
-    s.active = 0;
-    s.selecting = 0;
-    s.moving = 0;
-    s.edge_flags = 0;
-}
+// No selection, and no rubber band, move or edge drag left running.
+void clear_selection(void) { g_viewer.selection = ViewSelection{}; }
 
 // What every install of another image stops first: playback of the old
 // image and a pending load-time measurement, and the file bytes kept for it.
