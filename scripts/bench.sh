@@ -25,10 +25,12 @@ if want pan; then
   wine "$build/win/bin/bench_pan.exe"
 fi
 
-# Opening: process start to the first complete paint of 24-megapixel JPEG,
-# PNG and WebP files against the bare decode of each; then the time of each
-# step to the next image of a folder of 24-megapixel JPEGs. The test files
-# are made once in build/win/bench-files.
+# Opening: the viewer's own load time (start of loading to the end of the
+# first complete paint) and the time from process start to the first paint
+# of 24-megapixel JPEG, PNG and WebP files against the bare decode of each;
+# then both figures for each step to the next image of a folder of
+# 24-megapixel JPEGs; in display resample modes 0 and 2. The test files are
+# made once in build/win/bench-files.
 if want open; then
   echo "== open"
   mkdir -p "$build/win/bench-files"

@@ -20,7 +20,6 @@ bool is_self_or_descendant(HWND ancestor, HWND window)
     return ancestor && window && (window == ancestor || IsChild(ancestor, window));
 }
 
-
 void send_command(int id)
 {
     if (g_viewer.main_window)
@@ -39,21 +38,18 @@ int perform_route(MSG* msg, KeyRouteInput* in, KeyRoute route)
             SendMessageW(g_viewer.main_window, WM_KEYDOWN, msg->wParam, msg->lParam);
             break;
         case KR_PANEL_DIALOG_NAV:
-            if (g_viewer.drawing_panel && IsDialogMessageW(g_viewer.drawing_panel, msg))
+        case KR_VIDEO_DIALOG_NAV: {
+            // Tab and arrows move between the controls of the drawing panel
+            // or the video window; a key they do not take routes on.
+            HWND dialog = route.action == KR_PANEL_DIALOG_NAV ? g_viewer.drawing_panel : g_viewer.video_window;
+            if (dialog && IsDialogMessageW(dialog, msg))
                 return 1;
             in->stage = route.resume_stage;
             route = viewer_route_key(in);
             if (route.alt_pending >= 0)
                 g_menubar_alt_pending = route.alt_pending;
             continue;
-        case KR_VIDEO_DIALOG_NAV:
-            if (g_viewer.video_window && IsDialogMessageW(g_viewer.video_window, msg))
-                return 1;
-            in->stage = route.resume_stage;
-            route = viewer_route_key(in);
-            if (route.alt_pending >= 0)
-                g_menubar_alt_pending = route.alt_pending;
-            continue;
+        }
         case KR_MENU_KEYBOARD_MODE:
             viewer_menubar_keyboard_mode(g_viewer.menubar);
             break;

@@ -171,8 +171,13 @@ void paint_single(HWND window, HDC dc, const RECT& client, const RECT& area, con
     if (viewer_zoom_preview_wanted(b.dc && b.valid, b.key, key, one_to_one, force))
         paint_zoom_preview(dc, area, display);
 
+    // The buffer is compared with the frame this paint would draw: while the
+    // rescale runs, the fast frame it already holds is that frame, and is
+    // blitted instead of drawn again.
+    PaintKey drawn = key;
+    drawn.mode = draw_mode;
     HDC buffer = viewer_backbuffer_get(dc, client.right, client.bottom);
-    ViewerPaintFacts facts = {buffer != nullptr, b.valid, b.key, key, force, one_to_one, opaque, r->hq_wanted,
+    ViewerPaintFacts facts = {buffer != nullptr, b.valid, b.key, drawn, force, one_to_one, opaque, r->hq_wanted,
                               viewer_hq_bitmap_ready()};
     const ViewerPaintPlan plan = viewer_paint_plan(facts);
     HDC target = buffer ? buffer : dc;
@@ -182,7 +187,7 @@ void paint_single(HWND window, HDC dc, const RECT& client, const RECT& area, con
         int done = 0;
         if (plan.action == VIEWER_PAINT_SCROLL) {
             RECT strips[4];
-            const int n = viewer_backbuffer_scroll(&key, strips);
+            const int n = viewer_backbuffer_scroll(&drawn, strips);
             for (int i = 0; i < n; ++i) {
                 ok = viewer_paint_image_area(buffer, &display, &strips[i], draw_mode, 1, 1) && ok;
                 r->pixels_rendered += pixels_of(strips[i]);
@@ -206,8 +211,6 @@ void paint_single(HWND window, HDC dc, const RECT& client, const RECT& area, con
         // The buffer keeps the mode it was actually drawn in: a fast frame
         // drawn while the rescale runs must not pass for the bicubic one, or
         // the finished rescale would never be shown.
-        PaintKey drawn = key;
-        drawn.mode = draw_mode;
         store_frame(buffer, drawn, (!image || ok) && !force);
     }
     if (buffer && !blit_region(dc, buffer, region, r))

@@ -7,8 +7,11 @@
 #include "core/settings.h"
 #include "core/ui_text.h"
 #include "edit/edit_draw.h"
+#include "image/image_alloc.h"
 #include "image/image_blit.h"
 #include "image/image_gdiplus.h"
+#include "image/image_nearest.h"
+#include "image/pixel_convert.h"
 #include "viewer/viewer_state.h"
 #include "viewer/viewer_wnd.h"
 
@@ -86,6 +89,74 @@ int draw_with_gdiplus(HDC dc, const RECT& display, const RECT& clip, int mode, i
     return status == Ok;
 }
 
+// The fast frame in nearest-neighbour mode without GDI+'s scaling, which
+// under Wine converts the whole bitmap to 32 bits before it samples a pixel
+// (half a second for 24 megapixels). Here only the source rows that are
+// shown get locked, one at a time, and only across the columns shown; the
+// pixels picked are those GDI+ picks with half-pixel offsets. Transparent
+// pixels go over the checkerboard counted from the corner of clip. False,
+// with clip perhaps partly drawn, when the image cannot be locked (not a
+// bitmap) or memory runs short; the caller then draws through GDI+.
+bool draw_nearest(HDC dc, GpImage* source, const RECT& display, const RECT& clip, int opaque)
+{
+    UINT width = 0, height = 0;
+    if (GdipGetImageWidth(source, &width) != Ok || GdipGetImageHeight(source, &height) != Ok || !width || !height)
+        return false;
+    const uint32_t out_w = static_cast<uint32_t>(clip.right - clip.left);
+    const uint32_t out_h = static_cast<uint32_t>(clip.bottom - clip.top);
+    const uint64_t display_w = static_cast<uint64_t>(display.right - display.left);
+    const uint64_t display_h = static_cast<uint64_t>(display.bottom - display.top);
+    // A band of output rows at a time: gathered pixels, then the display
+    // copy composed over the checkerboard.
+    const uint32_t band_rows = out_w > 65536 ? 1 : 65536 / out_w;
+    uint32_t* columns = static_cast<uint32_t*>(image_alloc_array(out_w, sizeof(uint32_t)));
+    uint8_t* gathered = static_cast<uint8_t*>(image_alloc_array(static_cast<uint64_t>(out_w) * band_rows, 4));
+    uint8_t* shown = static_cast<uint8_t*>(image_alloc_array(static_cast<uint64_t>(out_w) * band_rows, 4));
+    bool ok = columns && gathered && shown;
+    uint32_t first = 0;
+    for (uint32_t i = 0; ok && i < out_w; ++i)
+        columns[i] = image_nearest_source(static_cast<uint64_t>(clip.left - display.left) + i, width, display_w);
+    if (ok) {
+        first = columns[0];
+        for (uint32_t i = 0; i < out_w; ++i)
+            columns[i] -= first;
+    }
+    const Rect span_rect(static_cast<INT>(first), 0, ok ? static_cast<INT>(columns[out_w - 1] + 1) : 0, 1);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = static_cast<LONG>(out_w);
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    for (uint32_t start = 0; ok && start < out_h; start += band_rows) {
+        const uint32_t rows = out_h - start < band_rows ? out_h - start : band_rows;
+        for (uint32_t r = 0; ok && r < rows; ++r) {
+            Rect row = span_rect;
+            row.Y = static_cast<INT>(image_nearest_source(
+                static_cast<uint64_t>(clip.top - display.top) + start + r, height, display_h));
+            BitmapData locked = {};
+            ok = GdipBitmapLockBits(static_cast<GpBitmap*>(source), &row, ImageLockModeRead, PixelFormat32bppARGB,
+                                    &locked) == Ok;
+            if (!ok)
+                break;
+            if (locked.Scan0)
+                image_nearest_gather(static_cast<const uint8_t*>(locked.Scan0), columns, out_w,
+                                     gathered + static_cast<uint64_t>(r) * out_w * 4);
+            ok = GdipBitmapUnlockBits(static_cast<GpBitmap*>(source), &locked) == Ok && locked.Scan0;
+        }
+        if (!ok)
+            break;
+        image_checker_band(gathered, static_cast<int64_t>(out_w) * 4, out_w, rows, start, opaque != 0, shown);
+        info.bmiHeader.biHeight = -static_cast<LONG>(rows);  // top-down
+        ok = SetDIBitsToDevice(dc, clip.left, clip.top + static_cast<int>(start), out_w, rows, 0, 0, 0, rows, shown,
+                               &info, DIB_RGB_COLORS) == static_cast<int>(rows);
+    }
+    image_free(shown);
+    image_free(gathered);
+    image_free(columns);
+    return ok;
+}
+
 }  // namespace
 
 int viewer_paint_image_area(HDC dc, const RECT* display, const RECT* target, int mode, int one_to_one, int opaque)
@@ -97,6 +168,11 @@ int viewer_paint_image_area(HDC dc, const RECT* display, const RECT* target, int
     if (one_to_one && g_viewer.smooth_pan_state == 1 &&
         image_blit_to_dc(dc, g_viewer.image, g_viewer.width, g_viewer.height, display, target, opaque != 0))
         return 1;
+    if (mode == VIEWER_MODE_NEAREST && !one_to_one) {
+        GpImage* source = edit_draw_stroke_image();
+        if (draw_nearest(dc, source ? source : g_viewer.image, *display, clip, opaque))
+            return 1;
+    }
     fill_checkerboard(dc, clip);
     return draw_with_gdiplus(dc, *display, clip, mode, one_to_one);
 }

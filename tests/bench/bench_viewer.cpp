@@ -1,13 +1,16 @@
 // Speed of the viewer's main road, printed as figures (no pass or fail):
-//  1. from process start to the first complete paint of a 24-megapixel
-//     JPEG, PNG and WebP, against the bare decode of the same file
-//     (WIC for JPEG, LodePNG for PNG, libwebp for WebP - the decoders the
-//     viewer itself uses; the viewer should add at most 25 %);
+//  1. opening a 24-megapixel JPEG, PNG and WebP against the bare decode of
+//     the same file (WIC for JPEG, LodePNG for PNG, libwebp for WebP - the
+//     decoders the viewer itself uses; the viewer should add at most 25 %):
+//     the viewer's own load time (start of loading to the end of the first
+//     complete paint, taken in this process, bench_viewer_probe.h), and the
+//     time from process start to the first paint of Velisk.exe;
 //  2. stepping to the next image of a folder of 24-megapixel JPEGs, one
-//     figure per step.
-// "Painted" is taken as: the main window's title names the file and its
-// thread answers a message afterwards - the viewer repaints a committed
-// image before it returns to its message loop.
+//     figure per step: the load time again, and the time from the command
+//     to the first paint in Velisk.exe.
+// Out of process, "painted" is taken as: the main window's title names the
+// file and its thread answers a message afterwards - the viewer repaints a
+// committed image before it returns to its message loop.
 //
 // Usage: bench_viewer.exe <Velisk.exe> [work folder]
 #include <windows.h>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "lodepng.h"
+#include "tests/bench/bench_viewer_probe.h"
 #include "webp/decode.h"
 #include "webp/encode.h"
 
@@ -311,8 +315,21 @@ void bench_open(const std::wstring& exe, const wchar_t* label, const std::wstrin
         viewer_ms.push_back(shown - started);
     }
     const double v = median(viewer_ms);
-    wprintf(L"%-5ls 24 MP: viewer start to first paint %8.1f ms = %6.1f %% of the bare decode\n", label, v,
+    wprintf(L"%-5ls 24 MP: process start to first paint %8.1f ms = %6.1f %% of the bare decode\n", label, v,
             100.0 * v / b);
+    std::vector<double> load_ms;
+    for (int run = 0; run < kRuns; ++run) {
+        const std::vector<double> times = bench_viewer_load_times(file, 0, kOpenTimeoutMs);
+        if (times.empty()) {
+            wprintf(L"%ls: the viewer did not paint the file in this process\n", label);
+            return;
+        }
+        load_ms.push_back(times[0]);
+    }
+    const double l = median(load_ms);
+    wprintf(L"%-5ls 24 MP: viewer load time         %8.1f ms = %+6.1f %% over the bare decode\n", label, l,
+            100.0 * (l - b) / b);
+    fflush(stdout);
 }
 
 // The part of every figure below that is only starting a process and
@@ -354,10 +371,44 @@ void bench_steps(const std::wstring& exe, const std::vector<std::wstring>& files
             wprintf(L"step %zu: the next image did not appear\n", i);
             break;
         }
-        wprintf(L"step %zu to %ls: %8.1f ms\n", i, name_of(files[i]).c_str(), shown - t0);
+        wprintf(L"step %zu to %ls: command to first paint %8.1f ms\n", i, name_of(files[i]).c_str(), shown - t0);
         fflush(stdout);
     }
     stop_viewer(&viewer);
+    const std::vector<double> load_ms =
+        bench_viewer_load_times(files[0], static_cast<int>(files.size()) - 1, kOpenTimeoutMs);
+    for (size_t i = 1; i < load_ms.size(); ++i)
+        wprintf(L"step %zu to %ls: viewer load time %8.1f ms\n", i, name_of(files[i]).c_str(), load_ms[i]);
+    if (load_ms.size() < files.size())
+        wprintf(L"steps in this process: only %zu of %zu images appeared\n", load_ms.size(), files.size());
+}
+
+// DisplayResampleMode of the user's settings, which Velisk.exe and the
+// viewer in this process read at start: 0 (the default) paints a scaled
+// image in high quality at once, 2 shows a fast frame and smooths it on a
+// worker afterwards. Both are measured; the user's value is put back.
+const wchar_t kSettingsKey[] = L"Software\\Marnoth\\Velisk\\Settings";
+const wchar_t kResampleValue[] = L"DisplayResampleMode";
+
+bool read_resample_mode(DWORD* mode)
+{
+    DWORD size = sizeof *mode;
+    return RegGetValueW(HKEY_CURRENT_USER, kSettingsKey, kResampleValue, RRF_RT_REG_DWORD, nullptr, mode, &size) ==
+           ERROR_SUCCESS;
+}
+
+void write_resample_mode(DWORD mode)
+{
+    RegSetKeyValueW(HKEY_CURRENT_USER, kSettingsKey, kResampleValue, REG_DWORD, &mode, sizeof mode);
+}
+
+void forget_resample_mode(void)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        RegDeleteValueW(key, kResampleValue);
+        RegCloseKey(key);
+    }
 }
 
 }  // namespace
@@ -402,10 +453,21 @@ int wmain(int argc, wchar_t** argv)
         wprintf(L"the test files could not be written\n");
     } else {
         bench_empty_start(exe);
-        bench_open(exe, L"JPEG", jpeg, decode_wic);
-        bench_open(exe, L"PNG", png, decode_png);
-        bench_open(exe, L"WebP", webp, decode_webp);
-        bench_steps(exe, step_files);
+        DWORD users_mode = 0;
+        const bool had_mode = read_resample_mode(&users_mode);
+        for (DWORD mode : {0ul, 2ul}) {
+            write_resample_mode(mode);
+            wprintf(L"\n-- DisplayResampleMode %lu (%ls)\n", mode,
+                    mode == 0 ? L"the default: high quality at once" : L"show quickly, then smooth");
+            bench_open(exe, L"JPEG", jpeg, decode_wic);
+            bench_open(exe, L"PNG", png, decode_png);
+            bench_open(exe, L"WebP", webp, decode_webp);
+            bench_steps(exe, step_files);
+        }
+        if (had_mode)
+            write_resample_mode(users_mode);
+        else
+            forget_resample_mode();
     }
     Gdiplus::GdiplusShutdown(token);
     CoUninitialize();

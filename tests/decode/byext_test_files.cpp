@@ -1,42 +1,10 @@
 #include "tests/decode/byext_test_files.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
-std::string byext_test_dir()
-{
-    const char* root = std::getenv("VELISK_TEST_DATA");
-    if (!root || !*root)
-        return std::string();
-    std::string dir = root;
-#ifdef _WIN32
-    // Wine maps the Unix root to drive Z:.
-    if (dir[0] == '/')
-        dir = "Z:" + dir;
-#endif
-    if (dir.back() != '/' && dir.back() != '\\')
-        dir += '/';
-    return dir + "byext/";
-}
+#include "tests/support/test_paths.h"
 
-Bytes byext_read(const char* name)
-{
-    Bytes bytes;
-    const std::string path = byext_test_dir() + name;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return bytes;
-    uint8_t buffer[65536];
-    for (;;) {
-        const size_t got = std::fread(buffer, 1, sizeof buffer, file);
-        bytes.insert(bytes.end(), buffer, buffer + got);
-        if (got < sizeof buffer)
-            break;
-    }
-    std::fclose(file);
-    return bytes;
-}
+Bytes byext_read(const char* name) { return test_data_read(std::string("byext/") + name); }
 
 void put_le16(Bytes& bytes, size_t at, uint16_t value)
 {

@@ -9,10 +9,6 @@
 
 using Bytes = std::vector<uint8_t>;
 
-// The folder tests/data/byext/ (from VELISK_TEST_DATA) with a trailing
-// separator; empty when the variable is not set.
-std::string byext_test_dir();
-
 // The whole fixture file; empty when it cannot be read.
 Bytes byext_read(const char* name);
 

@@ -6,9 +6,5 @@
 #include <string>
 #include <vector>
 
-// The folder tests/data/decode/ with a trailing separator (from
-// VELISK_TEST_DATA); empty when the variable is not set.
-std::string decode_test_dir();
-
 // The whole fixture file; empty when it cannot be read.
 std::vector<uint8_t> decode_test_read(const char* name);

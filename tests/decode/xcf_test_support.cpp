@@ -1,10 +1,10 @@
 #include "tests/decode/xcf_test_support.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "tests/support/test_paths.h"
 
 XcfDecoded xcf_test_decode(const std::vector<uint8_t>& bytes)
 {
@@ -20,23 +20,7 @@ XcfDecoded xcf_test_decode(const std::vector<uint8_t>& bytes)
     return result;
 }
 
-std::vector<uint8_t> xcf_test_read_data(const std::string& relative)
-{
-    std::vector<uint8_t> bytes;
-    const char* root = std::getenv("VELISK_TEST_DATA");
-    if (!root)
-        return bytes;
-    const std::string path = std::string(root) + "/" + relative;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return bytes;
-    uint8_t buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    std::fclose(file);
-    return bytes;
-}
+std::vector<uint8_t> xcf_test_read_data(const std::string& relative) { return test_data_read(relative); }
 
 int xcf_test_expected_byte(double stored, bool linear_precision)
 {

@@ -25,23 +25,6 @@ std::wstring test_bin_dir()
     return cut == std::wstring::npos ? std::wstring() : folder.substr(0, cut + 1);
 }
 
-std::wstring test_data_dir()
-{
-    wchar_t value[MAX_PATH];
-    const DWORD length = GetEnvironmentVariableW(L"VELISK_TEST_DATA", value, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return test_bin_dir() + L"..\\..\\tests\\data\\";
-    std::wstring path(value, length);
-    if (path[0] == L'/') {
-        // Wine maps the Unix root to drive Z:.
-        for (wchar_t& ch : path)
-            if (ch == L'/')
-                ch = L'\\';
-        path = L"Z:" + path;
-    }
-    return with_backslash(path);
-}
-
 std::wstring test_output_dir()
 {
     std::wstring folder = test_bin_dir() + L"..\\test-output\\";

@@ -1,14 +1,28 @@
 // Where test programs find the executable, their data and a place for output.
+// test_data_dir_narrow and test_data_read build natively too (no Win32);
+// the rest is for the Windows test programs.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Folder of the running test program, with a trailing backslash. Velisk.exe
 // is built into the same folder.
 std::wstring test_bin_dir();
 
 // tests/data of the source tree (VELISK_TEST_DATA, a Linux path made into a
-// Wine path), with a trailing backslash.
+// Wine path), with a trailing backslash; beside the test program's folder
+// when the variable is not set.
 std::wstring test_data_dir();
+
+// The same folder for the C library (fopen) of either build: Z:\...\ under
+// Wine, /.../ natively, with a trailing separator; empty when
+// VELISK_TEST_DATA is not set.
+std::string test_data_dir_narrow();
+
+// The whole file at `relative` below that folder ('/' separates); empty
+// when it cannot be read or the variable is not set.
+std::vector<uint8_t> test_data_read(const std::string& relative);
 
 // A folder for captures and logs a person may look at: <bin>\..\test-output\.
 std::wstring test_output_dir();

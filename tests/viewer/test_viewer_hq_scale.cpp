@@ -102,6 +102,7 @@ TEST_F(HqScale, StaleResultIsDroppedAndTheNextJobStarts)
     ViewerPaintResult r = paint(dib);
     ASSERT_EQ(r.hq_wanted, 1);
     EXPECT_EQ(r.action, VIEWER_PAINT_RENDER_AREA) << "a fast first frame";
+    EXPECT_EQ(paint(dib).action, VIEWER_PAINT_BLIT_ONLY) << "while the rescale runs, the fast frame is kept";
     ASSERT_TRUE(tick_until([] { return g_stand_in.started.load() == 1; }));
     const uint64_t first = g_stand_in.generation;
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/viewer/viewer_test_support.h"
+#include "viewer/viewer_layout.h"
 #include "viewer/viewer_open.h"
 #include "viewer/viewer_paint.h"
 #include "viewer/viewer_state.h"
@@ -128,6 +129,51 @@ TEST_F(ViewerPaint, OpaquePanRendersOnlyTheExposedStrip)
         EXPECT_TRUE(dib.same_pixels(fresh)) << s.sx << "," << s.sy;
     }
     EXPECT_EQ(dib.at(0, 0), opaque_pattern(44, 27) & 0xFFFFFF);
+}
+
+// Scaled frames in nearest-neighbour mode: every output pixel shows the
+// source pixel under its centre, transparent ones over the checkerboard
+// counted from the image's visible corner, the rest of the area background.
+TEST_F(ViewerPaint, NearestFrameShowsThePixelUnderEachCentre)
+{
+    struct Case {
+        int width, height;
+        PixelFormat format;
+        uint32_t (*value)(int, int);
+        int zoom;
+    } cases[] = {
+        {400, 300, PixelFormat32bppRGB, opaque_pattern, 30},    // 120 x 90 at (40, 15)
+        {60, 40, PixelFormat24bppRGB, opaque_pattern, 250},     // 150 x 100 at (25, 10)
+        {6, 4, PixelFormat32bppARGB, mostly_transparent, 1000}, // 60 x 40 at (70, 40)
+        {400, 300, PixelFormat24bppRGB, opaque_pattern, 60},    // 240 x 180, cut by the area
+    };
+    for (const Case& c : cases) {
+        show(test_pattern_bitmap(c.width, c.height, c.format, c.value));
+        g_viewer.resample_mode = 1;
+        g_viewer.zoom_percent = c.zoom;
+        viewer_backbuffer_free();
+        RECT display = {};
+        viewer_get_image_rect(&display);
+        MemoryDib dib(200, 120);
+        const ViewerPaintResult r = paint(dib);
+        EXPECT_EQ(r.drew_image, 1) << c.zoom;
+        const int dw = display.right - display.left, dh = display.bottom - display.top;
+        const int left = display.left > 0 ? display.left : 0, top = display.top > 0 ? display.top : 0;
+        int wrong = 0;
+        for (int y = 0; y < 120; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                uint32_t expected = kBackground;
+                if (x >= display.left && x < display.right && y >= display.top && y < display.bottom) {
+                    const int sx = static_cast<int>((2LL * (x - display.left) + 1) * c.width / (2LL * dw));
+                    const int sy = static_cast<int>((2LL * (y - display.top) + 1) * c.height / (2LL * dh));
+                    const uint32_t v = c.value(sx, sy);
+                    expected = v >> 24 == 255 ? v & 0xFFFFFF : test_grey(((x - left) / 12 + (y - top) / 12) & 1 ? 0xCD : 0xEE);
+                }
+                wrong += dib.at(x, y) != expected;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.width << " x " << c.height << " at " << c.zoom << " %";
+    }
 }
 
 TEST_F(ViewerPaint, TransparentPanRendersEverything)

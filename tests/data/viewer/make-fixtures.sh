@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Makes the playback fixtures of this folder with real encoders from Debian's
-# packages: ImageMagick (imagemagick), img2webp (webp) and avifenc
-# (libavif-bin); Python 3 checks what the encoders wrote.
+# Makes the playback and process-test fixtures of this folder with real
+# encoders from Debian's packages: ImageMagick (imagemagick), img2webp (webp)
+# and avifenc (libavif-bin); Python 3 checks what the encoders wrote.
 #   apt-get install -y imagemagick webp libavif-bin python3
 # Run from anywhere; the files land beside this script (a few hundred bytes
 # each).
@@ -37,3 +37,22 @@ img2webp -loop 2 -lossless -d 20 "$work/red.png" -d 50 "$work/lime.png" -d 30 "$
 # edit list, so the sequence has no repetition count and loops forever.
 avifenc -s 10 --timescale 100 --duration 2 "$work/red.png" --duration 5 "$work/lime.png" \
     --duration 3 "$work/blue.png" play-endless.avif >/dev/null
+
+# Pages and folder steps for the process tests (tests/viewer/test_viewer_process.cpp):
+#  - pages3.tif: three pages of different widths (20, 30, 40 x 10), so the
+#    status bar's size tells which page is shown; pages3-changed.tif the
+#    same file after an edit (25, 35, 45 x 10), to tell a reload.
+#  - steps/: a folder to step through. a.jpg and A.jpg lie side by side,
+#    which only a case-sensitive file system (a Linux checkout, Wine's
+#    drives) can hold; every image has its own width so that the status bar
+#    tells which file was loaded. x.txt is not an image and is skipped.
+"$im" -size 20x10 xc:'#C03020' -size 30x10 xc:'#20C030' -size 40x10 xc:'#3020C0' -strip -depth 8 -compress zip pages3.tif
+"$im" -size 25x10 xc:'#C03020' -size 35x10 xc:'#20C030' -size 45x10 xc:'#3020C0' -strip -depth 8 -compress zip \
+  pages3-changed.tif
+rm -rf steps
+mkdir steps
+"$im" -size 11x8 xc:'#804020' -strip -quality 90 steps/A.jpg
+"$im" -size 12x8 xc:'#208040' -strip -quality 90 steps/a.jpg
+"$im" -size 13x8 xc:'#402080' -strip -define png:exclude-chunks=date,time PNG24:steps/b.png
+"$im" -size 14x8 xc:'#808020' -strip steps/c.gif
+printf 'not an image\n' > steps/x.txt
