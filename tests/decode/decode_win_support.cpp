@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/ui_modal.h"
 #include "tests/support/test_paths.h"
 #include "viewer/viewer_document.h"
 #include "viewer/viewer_state.h"
@@ -11,22 +10,7 @@
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
 
-namespace {
-
-int record_box(void* context, const wchar_t* caption, const wchar_t* text, UINT type)
-{
-    auto* recorder = static_cast<ModalRecorder*>(context);
-    recorder->boxes.push_back({caption ? caption : L"", text ? text : L"", type});
-    return recorder->answer;
-}
-
-}  // namespace
-
 std::wstring decode_fixture(const wchar_t* name) { return test_data_dir() + L"decode\\" + name; }
-
-ModalRecorder::ModalRecorder(int answer_) : answer(answer_) { ui_modal_set_hook(record_box, this); }
-
-ModalRecorder::~ModalRecorder() { ui_modal_set_hook(nullptr, nullptr); }
 
 void decode_test_reset_viewer() { viewer_close_image(); }
 

@@ -9,20 +9,10 @@
 #include <windows.h>
 #include <gdiplus.h>
 
+#include "tests/support/modal_recorder.h"
+
 // Full Windows path of tests/data/decode/<name>.
 std::wstring decode_fixture(const wchar_t* name);
-
-// Records every message box while alive and answers it with `answer`.
-struct ModalRecorder {
-    struct Box {
-        std::wstring caption, text;
-        UINT type;
-    };
-    explicit ModalRecorder(int answer = IDOK);
-    ~ModalRecorder();
-    std::vector<Box> boxes;
-    int answer;
-};
 
 // Drops whatever the viewer shows (the document of g_viewer).
 void decode_test_reset_viewer();

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/ui_modal.h"
 #include "edit/edit_undo.h"
 #include "image/image_gdiplus.h"
 #include "tests/image/gdiplus_fixture.h"
+#include "tests/support/modal_recorder.h"
 #include "tests/support/gui_driver.h"
 #include "tests/support/test_paths.h"
 #include "tests/viewer/viewer_window_fixture.h"
@@ -44,16 +44,9 @@ protected:
     {
         ViewerWindowTest::SetUp();
         viewer_apply_undo_limit();  // as at start-up: UndoSteps, 10 unless set
-        ui_modal_set_hook(
-            [](void* context, const wchar_t*, const wchar_t* text, UINT) {
-                static_cast<std::vector<std::wstring>*>(context)->push_back(text);
-                return IDOK;
-            },
-            &messages_);
     }
     void TearDown() override
     {
-        ui_modal_set_hook(nullptr, nullptr);
         if (OpenClipboard(window_)) {
             EmptyClipboard();
             CloseClipboard();
@@ -98,7 +91,7 @@ protected:
 
     uint32_t shown_pixel(uint32_t x, uint32_t y) { return test_pixel(g_viewer.image, x, y); }
 
-    std::vector<std::wstring> messages_;
+    ModalRecorder messages_;
 };
 
 TEST_F(EditUndoTest, SnapshotsKeepLimitOrderAndDocumentFields)
@@ -170,7 +163,7 @@ TEST_F(EditUndoTest, SnapshotsKeepLimitOrderAndDocumentFields)
     EXPECT_EQ(g_viewer.undo.count, 1u);
     command(VCMD_UNDO);
     EXPECT_EQ(g_viewer.width, 30u);
-    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(messages_.boxes.empty());
 }
 
 TEST_F(EditUndoTest, HalfTransparentPixelSurvivesCopyAndPaste)
@@ -185,7 +178,7 @@ TEST_F(EditUndoTest, HalfTransparentPixelSurvivesCopyAndPaste)
     EXPECT_EQ(g_viewer.width, 2u);
     EXPECT_EQ(shown_pixel(0, 0), 0x80FF0000u) << "straight alpha, not premultiplied or flattened";
     EXPECT_EQ(shown_pixel(1, 0), 0xFF00FF00u);
-    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(messages_.boxes.empty());
 }
 
 TEST_F(EditUndoTest, PasteWithoutImageIsAnUnsavedDocumentAndUndoEmptiesTheViewer)
@@ -212,7 +205,7 @@ TEST_F(EditUndoTest, PasteWithoutImageIsAnUnsavedDocumentAndUndoEmptiesTheViewer
     EXPECT_EQ(g_viewer.redo.count, 1u);
     key('J', GUI_CTRL);
     EXPECT_EQ(g_viewer.width, 300u);
-    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(messages_.boxes.empty());
 }
 
 TEST_F(EditUndoTest, PasteIntoSelectionChangesOnlyTheSelectionInOneStep)
@@ -236,7 +229,7 @@ TEST_F(EditUndoTest, PasteIntoSelectionChangesOnlyTheSelectionInOneStep)
     EXPECT_EQ(g_viewer.undo.count, 0u);
     for (const Probe& p : after)
         EXPECT_EQ(shown_pixel(p.x, p.y), 0xFF0000FFu) << p.x << "," << p.y;
-    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(messages_.boxes.empty());
 }
 
 TEST_F(EditUndoTest, PasteBesideAppendsAndFailuresChangeNothing)
@@ -261,8 +254,8 @@ TEST_F(EditUndoTest, PasteBesideAppendsAndFailuresChangeNothing)
     command(VCMD_APPEND_LEFT);
     EXPECT_EQ(g_viewer.width, 20000u);
     EXPECT_EQ(g_viewer.undo.count, undo_before);
-    ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_NE(messages_[0].find(L"32768 Pixel"), std::wstring::npos);
+    ASSERT_EQ(messages_.boxes.size(), 1u);
+    EXPECT_NE(messages_.boxes[0].text.find(L"32768 Pixel"), std::wstring::npos);
 
     // An empty clipboard: the no-image message, nothing changes.
     ASSERT_TRUE(OpenClipboard(window_));
@@ -270,8 +263,8 @@ TEST_F(EditUndoTest, PasteBesideAppendsAndFailuresChangeNothing)
     CloseClipboard();
     command(VCMD_PASTE);
     EXPECT_EQ(g_viewer.width, 20000u);
-    ASSERT_EQ(messages_.size(), 2u);
-    EXPECT_NE(messages_[1].find(L"kein lesbares Bild"), std::wstring::npos);
+    ASSERT_EQ(messages_.boxes.size(), 2u);
+    EXPECT_NE(messages_.boxes[1].text.find(L"kein lesbares Bild"), std::wstring::npos);
 }
 
 TEST_F(EditUndoTest, ReleaseFileDetachesTheShownFilesSnapshots)
@@ -298,7 +291,7 @@ TEST_F(EditUndoTest, ReleaseFileDetachesTheShownFilesSnapshots)
     EXPECT_TRUE(DeleteFileW(file.c_str()));
     command(VCMD_UNDO);
     EXPECT_EQ(shown_pixel(7, 3), corner);
-    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(messages_.boxes.empty());
     test_remove_tree(folder);
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/ui_modal.h"
 #include "image/image_gdiplus.h"
 #include "tests/image/gdiplus_fixture.h"
+#include "tests/support/modal_recorder.h"
 #include "tests/viewer/clip_dib_fixtures.h"
 #include "viewer/viewer_clipboard.h"
 
@@ -59,16 +59,9 @@ protected:
         window_ = CreateWindowExW(0, L"STATIC", L"clipboard test", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                   GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(window_, nullptr);
-        ui_modal_set_hook(
-            [](void* context, const wchar_t*, const wchar_t* text, UINT) {
-                static_cast<std::vector<std::wstring>*>(context)->push_back(text);
-                return IDOK;
-            },
-            &messages_);
     }
     void TearDown() override
     {
-        ui_modal_set_hook(nullptr, nullptr);
         for (GpImage* image : images_)
             image_dispose(image);
         if (OpenClipboard(window_)) {
@@ -132,7 +125,7 @@ protected:
     }
 
     HWND window_ = nullptr;
-    std::vector<std::wstring> messages_;
+    ModalRecorder messages_;
     std::vector<GpImage*> images_;
     const UINT png_ = RegisterClipboardFormatW(L"PNG");
     const UINT image_png_ = RegisterClipboardFormatW(L"image/png");
@@ -231,8 +224,8 @@ TEST_F(Clipboard, NothingReadableShowsTheMessageAndChangesNothing)
     ClipPasteResult result;
     EXPECT_EQ(clip_paste_with(window_, -1, nullptr, 0, 0, nullptr, &result), 0);
     EXPECT_EQ(result.image, nullptr);
-    ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_NE(messages_[0].find(L"kein lesbares Bild"), std::wstring::npos);
+    ASSERT_EQ(messages_.boxes.size(), 1u);
+    EXPECT_NE(messages_.boxes[0].text.find(L"kein lesbares Bild"), std::wstring::npos);
 }
 
 TEST_F(Clipboard, PasteWithNothingShownBecomesNewDocument)
@@ -246,7 +239,7 @@ TEST_F(Clipboard, PasteWithNothingShownBecomesNewDocument)
     EXPECT_EQ(test_pixel(result.image, 0, 0), 0xFF336699u);
     // The side modes need a shown image: nothing happens, no message.
     EXPECT_EQ(clip_paste_with(window_, 0, nullptr, 0, 0, nullptr, &result), 0);
-    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(messages_.boxes.empty());
 }
 
 TEST_F(Clipboard, PasteBesideFitsToTheShownHeight)
