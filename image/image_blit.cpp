@@ -58,12 +58,7 @@ bool draw_bands(HDC dc, const BitmapData& locked, const Span& area, bool opaque)
     const uint8_t* top = static_cast<const uint8_t*>(locked.Scan0);
     int64_t stride = locked.Stride;
 
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = static_cast<LONG>(width);
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = image_dib32_info(static_cast<int32_t>(width), 0);
     for (uint32_t start = 0; start < height; start += band_rows) {
         uint32_t rows = height - start < band_rows ? height - start : band_rows;
         image_checker_band(top + static_cast<int64_t>(start) * stride, stride, width, rows, start, opaque, buffer);
@@ -106,4 +101,30 @@ bool image_blit_to_dc(HDC dc, GpImage* bitmap, uint32_t width, uint32_t height, 
                  draw_bands(dc, locked, area, opaque);
     bool unlocked = GdipBitmapUnlockBits(static_cast<GpBitmap*>(bitmap), &locked) == Ok;
     return drawn && unlocked;
+}
+
+BITMAPINFO image_dib32_info(int32_t width, int32_t height)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
+HBITMAP image_create_dib32(int32_t width, int32_t height, void** bits)
+{
+    const BITMAPINFO info = image_dib32_info(width, height);
+    *bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+    if (dib && !*bits) {
+        DeleteObject(dib);
+        dib = nullptr;
+    }
+    if (!dib)
+        *bits = nullptr;
+    return dib;
 }

@@ -9,6 +9,14 @@
 #include <windows.h>
 #include <gdiplus.h>
 
+// The header of a top-down 32-bit DIB (BGRA words, no palette) of
+// width x height pixels.
+BITMAPINFO image_dib32_info(int32_t width, int32_t height);
+
+// A top-down 32-bit DIB section of width x height and its pixels in *bits;
+// null (and *bits null) when it cannot be made. The caller deletes it.
+HBITMAP image_create_dib32(int32_t width, int32_t height, void** bits);
+
 // Draws the part of bitmap (width x height pixels) that lies inside update.
 // dest is where the whole bitmap lies in device coordinates and must have
 // exactly the bitmap's size: the blit never scales. Pixels with alpha 255,

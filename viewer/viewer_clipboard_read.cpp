@@ -3,6 +3,7 @@
 
 #include "decode/decode_png.h"
 #include "image/image_alloc.h"
+#include "image/image_blit.h"
 #include "image/image_gdiplus.h"
 #include "image/image_limits.h"
 #include "viewer/clip_dib.h"
@@ -70,13 +71,7 @@ bool read_bitmap(HWND window, GpImage** out)
         pixels = static_cast<uint8_t*>(image_alloc_array(static_cast<uint64_t>(width) * height, 4));
     }
     if (pixels) {
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = static_cast<LONG>(width);
-        bi.bmiHeader.biHeight = -static_cast<LONG>(height);
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
+        BITMAPINFO bi = image_dib32_info(static_cast<int32_t>(width), static_cast<int32_t>(height));
         HDC screen = GetDC(nullptr);
         if (screen) {
             ok = GetDIBits(screen, bitmap, 0, height, pixels, &bi, DIB_RGB_COLORS) == static_cast<int>(height);

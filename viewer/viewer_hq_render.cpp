@@ -2,6 +2,7 @@
 // touches nothing but its job.
 #include "viewer/viewer_hq_scale.h"
 
+#include "image/image_blit.h"
 #include "image/image_gdiplus.h"
 #include "image/image_rescale.h"
 #include "image/pixel_convert.h"
@@ -69,20 +70,10 @@ bool draw_with_gdiplus(HBITMAP dib, const PixelView& dst, const HqScaleJob* job,
 
 HBITMAP viewer_hq_render_bicubic(HqScaleJob* job)
 {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = job->target_width;
-    info.bmiHeader.biHeight = -job->target_height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!dib || !bits) {
-        if (dib)
-            DeleteObject(dib);
+    HBITMAP dib = image_create_dib32(job->target_width, job->target_height, &bits);
+    if (!dib)
         return nullptr;
-    }
     PixelView dst;
     dst.data = static_cast<uint8_t*>(bits);
     dst.width = static_cast<uint32_t>(job->target_width);

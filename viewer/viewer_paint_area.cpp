@@ -122,12 +122,7 @@ bool draw_nearest(HDC dc, GpImage* source, const RECT& display, const RECT& clip
             columns[i] -= first;
     }
     const Rect span_rect(static_cast<INT>(first), 0, ok ? static_cast<INT>(columns[out_w - 1] + 1) : 0, 1);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = static_cast<LONG>(out_w);
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = image_dib32_info(static_cast<int32_t>(out_w), 0);
     for (uint32_t start = 0; ok && start < out_h; start += band_rows) {
         const uint32_t rows = out_h - start < band_rows ? out_h - start : band_rows;
         for (uint32_t r = 0; ok && r < rows; ++r) {

@@ -8,6 +8,7 @@
 #include "decode/pdf_pages.h"
 #include "decode/pdf_view.h"
 #include "decode/pdf_winrt.h"
+#include "image/image_blit.h"
 #include "image/image_gdiplus.h"
 #include "tests/decode/pdf_standin.h"
 #include "viewer/viewer_state.h"
@@ -28,15 +29,9 @@ struct Canvas {
     int height = 0;
     explicit Canvas(int h) : height(h)
     {
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = kClientW;
-        info.bmiHeader.biHeight = -h;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
         dc = CreateCompatibleDC(nullptr);
         void* pixels = nullptr;
-        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+        bitmap = image_create_dib32(kClientW, h, &pixels);
         bits = static_cast<uint32_t*>(pixels);
         old = SelectObject(dc, bitmap);
     }

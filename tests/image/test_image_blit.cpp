@@ -5,58 +5,13 @@
 #include "image/image_blit.h"
 #include "image/image_gdiplus.h"
 #include "tests/image/gdiplus_fixture.h"
+#include "tests/support/memory_dib.h"
 
 using namespace Gdiplus;
 
 namespace {
 
 constexpr uint32_t kMarker = 0x00123456;  // what the DIB holds where nothing was drawn
-
-// A memory DC with a top-down 32-bit DIB section selected, as a back buffer.
-class MemoryDib {
-public:
-    MemoryDib(int width, int height) : width_(width)
-    {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        dc_ = CreateCompatibleDC(nullptr);
-        dib_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
-        if (dib_) {
-            old_ = SelectObject(dc_, dib_);
-            for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
-                bits_[i] = kMarker;
-        }
-    }
-    ~MemoryDib()
-    {
-        if (old_)
-            SelectObject(dc_, old_);
-        if (dib_)
-            DeleteObject(dib_);
-        if (dc_)
-            DeleteDC(dc_);
-    }
-    bool ok() const { return dc_ && dib_ && bits_; }
-    HDC dc() const { return dc_; }
-    // The colour at (x, y) as 0x00RRGGBB.
-    uint32_t at(int x, int y)
-    {
-        GdiFlush();
-        return bits_[static_cast<size_t>(y) * width_ + x] & 0x00FFFFFF;
-    }
-
-private:
-    int width_;
-    HDC dc_ = nullptr;
-    HBITMAP dib_ = nullptr;
-    HGDIOBJ old_ = nullptr;
-    uint32_t* bits_ = nullptr;
-};
 
 uint32_t grey(uint32_t g)
 {
@@ -75,7 +30,7 @@ GpImage* transparent_bitmap(uint32_t w, uint32_t h)
 
 TEST(ImageBlit, CheckerboardBehindTransparentPixels)
 {
-    MemoryDib dib(40, 40);
+    MemoryDib dib(40, 40, kMarker);
     ASSERT_TRUE(dib.ok());
     GpImage* bitmap = transparent_bitmap(30, 30);
     ASSERT_NE(bitmap, nullptr);
@@ -96,7 +51,7 @@ TEST(ImageBlit, CheckerboardBehindTransparentPixels)
 
 TEST(ImageBlit, BoardStartsAtTheUpdateCorner)
 {
-    MemoryDib dib(40, 40);
+    MemoryDib dib(40, 40, kMarker);
     ASSERT_TRUE(dib.ok());
     GpImage* bitmap = transparent_bitmap(30, 30);
     RECT dest = {5, 5, 35, 35};
@@ -127,7 +82,7 @@ TEST(ImageBlit, OpaqueIgnoresAlpha)
 
 TEST(ImageBlit, NothingToDrawAndRefusals)
 {
-    MemoryDib dib(40, 40);
+    MemoryDib dib(40, 40, kMarker);
     ASSERT_TRUE(dib.ok());
     GpImage* bitmap = transparent_bitmap(30, 30);
     RECT dest = {5, 5, 35, 35};

@@ -2,6 +2,8 @@
 
 #include <gdiplus.h>
 
+#include "image/image_blit.h"
+
 #include <cstdio>
 #include <cwchar>
 
@@ -185,18 +187,11 @@ bool gui_capture_pixels(HWND window, GuiPixels* out)
         return false;
 
     bool copied = false;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     HDC screen = GetDC(nullptr);
     HDC memory = screen ? CreateCompatibleDC(screen) : nullptr;
-    HBITMAP bitmap = memory ? CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
-    if (bitmap && bits) {
+    HBITMAP bitmap = memory ? image_create_dib32(width, height, &bits) : nullptr;
+    if (bitmap) {
         HGDIOBJ old = SelectObject(memory, bitmap);
         copied = BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY) != 0;
         GdiFlush();

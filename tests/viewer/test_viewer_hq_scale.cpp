@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "image/image_blit.h"
 #include "tests/viewer/viewer_test_support.h"
 #include "viewer/viewer_hq_scale.h"
 #include "viewer/viewer_paint.h"
@@ -29,18 +30,10 @@ HBITMAP blocking_render(HqScaleJob* job)
     g_stand_in.generation = job->key.generation;
     g_stand_in.started += 1;
     WaitForSingleObject(g_stand_in.release, 20000);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = job->target_width;
-    info.bmiHeader.biHeight = -job->target_height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    uint32_t* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
-    if (dib)
-        for (int i = 0; i < job->target_width * job->target_height; ++i)
-            bits[i] = kStandInColour;
+    void* bits = nullptr;
+    HBITMAP dib = image_create_dib32(job->target_width, job->target_height, &bits);
+    for (int i = 0; dib && i < job->target_width * job->target_height; ++i)
+        static_cast<uint32_t*>(bits)[i] = kStandInColour;
     g_stand_in.finished += 1;
     return dib;
 }

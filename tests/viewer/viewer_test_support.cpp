@@ -51,51 +51,6 @@ RECT TestMainWindow::client() const
     return r;
 }
 
-MemoryDib::MemoryDib(int width, int height, uint32_t fill) : width_(width), height_(height)
-{
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    dc_ = CreateCompatibleDC(nullptr);
-    dib_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
-    if (dib_ && bits_) {
-        old_ = SelectObject(dc_, dib_);
-        for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
-            bits_[i] = fill;
-    }
-}
-
-MemoryDib::~MemoryDib()
-{
-    if (old_)
-        SelectObject(dc_, old_);
-    if (dib_)
-        DeleteObject(dib_);
-    if (dc_)
-        DeleteDC(dc_);
-}
-
-uint32_t MemoryDib::at(int x, int y) const
-{
-    GdiFlush();
-    return bits_[static_cast<size_t>(y) * width_ + x] & 0x00FFFFFF;
-}
-
-bool MemoryDib::same_pixels(const MemoryDib& other) const
-{
-    GdiFlush();
-    if (width_ != other.width_ || height_ != other.height_)
-        return false;
-    for (size_t i = 0; i < static_cast<size_t>(width_) * height_; ++i)
-        if ((bits_[i] & 0x00FFFFFF) != (other.bits_[i] & 0x00FFFFFF))
-            return false;
-    return true;
-}
-
 void test_reset_viewer(void)
 {
     viewer_hq_stop(10000);

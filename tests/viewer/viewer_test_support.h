@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "tests/support/memory_dib.h"
+
 // A visible top-level window whose client area is width x height; it is
 // g_viewer.main_window until destroyed.
 class TestMainWindow {
@@ -18,25 +20,6 @@ public:
 
 private:
     HWND window_ = nullptr;
-};
-
-// A memory DC with a top-down 32-bit DIB section selected.
-class MemoryDib {
-public:
-    MemoryDib(int width, int height, uint32_t fill = 0x00123456);
-    ~MemoryDib();
-    bool ok() const { return dc_ && bits_; }
-    HDC dc() const { return dc_; }
-    // The colour at (x, y) as 0x00RRGGBB.
-    uint32_t at(int x, int y) const;
-    bool same_pixels(const MemoryDib& other) const;
-
-private:
-    int width_, height_;
-    HDC dc_ = nullptr;
-    HBITMAP dib_ = nullptr;
-    HGDIOBJ old_ = nullptr;
-    uint32_t* bits_ = nullptr;
 };
 
 // Closes the image, frees the caches, stops the rescale and puts the view
