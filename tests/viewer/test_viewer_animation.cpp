@@ -177,29 +177,30 @@ TEST_F(AnimationTest, FrameThatCannotBeSelectedEndsOnTheLastGoodFrame)
     EXPECT_FALSE(viewer_has_animation());
 }
 
-TEST_F(AnimationTest, AnimatedGifPlaysTwiceWithItsDelays)
+// Both files play their frames (delays 20, 50, 30 ms; red, green, blue)
+// twice: the GIF by its loop count 1 (one repetition), the WebP by its loop
+// count 2 (two plays in all).
+TEST_F(AnimationTest, AnimatedGifAndWebpPlayTwiceWithTheirDelays)
 {
-    ASSERT_EQ(viewer_open_path(fixture(L"play-loop1.gif").c_str()), 1);
-    ASSERT_NE(g_viewer.gif_frames, nullptr);
-    EXPECT_EQ(g_viewer.frame_delay_ms, 20u);
-    const Played played = play(20);
-    EXPECT_EQ(played.delays, (std::vector<uint32_t>{50, 30, 20, 50, 30}));
-    EXPECT_EQ(played.colours, "gbrgb");
-    EXPECT_FALSE(viewer_has_animation());
-    EXPECT_EQ(shown_colour(), 'b');
-    EXPECT_NE(g_viewer.image, nullptr);
-}
-
-TEST_F(AnimationTest, AnimatedWebpPlaysItsLoopCountWithItsDelays)
-{
-    ASSERT_EQ(viewer_open_path(fixture(L"play-loop2.webp").c_str()), 1);
-    ASSERT_NE(g_viewer.webp_animation, nullptr);
-    EXPECT_EQ(g_viewer.frame_delay_ms, 20u);
-    const Played played = play(20);
-    EXPECT_EQ(played.delays, (std::vector<uint32_t>{50, 30, 20, 50, 30}));
-    EXPECT_EQ(played.colours, "gbrgb");
-    EXPECT_FALSE(viewer_has_animation());
-    EXPECT_EQ(shown_colour(), 'b');
+    struct Row {
+        const wchar_t* file;
+        bool (*has_source)();
+    } const rows[] = {
+        {L"play-loop1.gif", [] { return g_viewer.gif_frames != nullptr; }},
+        {L"play-loop2.webp", [] { return g_viewer.webp_animation != nullptr; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.file, row.file + wcslen(row.file)));
+        ASSERT_EQ(viewer_open_path(fixture(row.file).c_str()), 1);
+        ASSERT_TRUE(row.has_source());
+        EXPECT_EQ(g_viewer.frame_delay_ms, 20u);
+        const Played played = play(20);
+        EXPECT_EQ(played.delays, (std::vector<uint32_t>{50, 30, 20, 50, 30}));
+        EXPECT_EQ(played.colours, "gbrgb");
+        EXPECT_FALSE(viewer_has_animation());
+        EXPECT_EQ(shown_colour(), 'b');
+        EXPECT_NE(g_viewer.image, nullptr);
+    }
 }
 
 TEST_F(AnimationTest, AnimatedAvifWithoutRepetitionCountLoopsOn)
