@@ -3,7 +3,6 @@
 // message box and stays empty.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,22 +14,13 @@ namespace {
 
 const wchar_t kViewerClass[] = L"VELISK_WINDOW_V01";
 
-// Waits until the window's title equals `title` (at most timeout_ms).
-bool wait_title(HWND window, const std::wstring& title, DWORD timeout_ms)
+// Waits until the window's title equals `title`, or only starts with it
+// when `prefix` is set (at most timeout_ms).
+bool wait_title(HWND window, const std::wstring& title, DWORD timeout_ms, bool prefix = false)
 {
     for (DWORD waited = 0; waited < timeout_ms; waited += 50) {
-        if (gui_window_text(window) == title)
-            return true;
-        Sleep(50);
-    }
-    return false;
-}
-
-// Waits until the title starts with `prefix`.
-bool wait_title_prefix(HWND window, const std::wstring& prefix, DWORD timeout_ms)
-{
-    for (DWORD waited = 0; waited < timeout_ms; waited += 50) {
-        if (gui_window_text(window).compare(0, prefix.size(), prefix) == 0)
+        const std::wstring text = gui_window_text(window);
+        if (prefix ? text.compare(0, title.size(), title) == 0 : text == title)
             return true;
         Sleep(50);
     }
@@ -44,16 +34,6 @@ struct ScreenPixel {
     uint32_t rgb;
 };
 
-bool near_rgb(uint32_t a, uint32_t b, int tolerance)
-{
-    for (int shift = 0; shift < 24; shift += 8) {
-        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-        if (d > tolerance || d < -tolerance)
-            return false;
-    }
-    return true;
-}
-
 // True when some place of the capture shows all of `expected`.
 bool capture_shows(const GuiPixels& capture, const std::vector<ScreenPixel>& expected, int tolerance)
 {
@@ -63,7 +43,7 @@ bool capture_shows(const GuiPixels& capture, const std::vector<ScreenPixel>& exp
             for (const ScreenPixel& p : expected) {
                 const int px = x + p.dx, py = y + p.dy;
                 if (px >= capture.width || py >= capture.height ||
-                    !near_rgb(capture.rgb[static_cast<size_t>(py) * capture.width + px], p.rgb, tolerance)) {
+                    !decode_test_near(capture.rgb[static_cast<size_t>(py) * capture.width + px], p.rgb, tolerance)) {
                     all = false;
                     break;
                 }
@@ -90,18 +70,13 @@ bool window_shows(HWND window, const std::vector<ScreenPixel>& expected, int tol
 
 // The first three pixels of the first row of GIMP's own composite of an
 // XCF fixture (raw RGBA beside it).
-std::vector<ScreenPixel> xcf_first_row(const std::wstring& rgba_path)
+std::vector<ScreenPixel> xcf_first_row(const std::string& rgba_name)
 {
     std::vector<ScreenPixel> pixels;
-    FILE* file = _wfopen(rgba_path.c_str(), L"rb");
-    unsigned char bytes[12] = {};
-    if (file) {
-        if (std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes)
-            for (int i = 0; i < 3; ++i)
-                pixels.push_back({i, 0, (uint32_t(bytes[i * 4]) << 16) | (uint32_t(bytes[i * 4 + 1]) << 8) |
-                                            bytes[i * 4 + 2]});
-        std::fclose(file);
-    }
+    const std::vector<uint8_t> bytes = test_data_read("xcf/" + rgba_name);
+    for (size_t i = 0; i < 3 && bytes.size() >= 12; ++i)
+        pixels.push_back({static_cast<int>(i), 0,
+                          (uint32_t(bytes[i * 4]) << 16) | (uint32_t(bytes[i * 4 + 1]) << 8) | bytes[i * 4 + 2]});
     return pixels;
 }
 
@@ -147,7 +122,7 @@ TEST(DecodeViewerStart, EveryFormatOpensFromTheCommandLineWithItsPixels)
         {byext + L"pattern.svg", colours, 0},
         {byext + L"indexed-rle.psd", square, 0},
         {byext + L"pattern.dds", colours, 0},
-        {xcf + L"layers-u8-rle.xcf", xcf_first_row(xcf + L"layers-u8-rle.rgba"), 1},
+        {xcf + L"layers-u8-rle.xcf", xcf_first_row("layers-u8-rle.rgba"), 1},
         {byext + L"icons.ico", {{0, 0, 0xFF0000}, {1, 0, 0xFF0000}, {0, 1, 0xFF0000}, {1, 1, 0xFF0000}}, 0},
     };
     // Any message box (none is expected) is answered with Cancel and logged.
@@ -163,7 +138,7 @@ TEST(DecodeViewerStart, EveryFormatOpensFromTheCommandLineWithItsPixels)
         HWND window = gui_wait_window(process, kViewerClass, nullptr, 20000);
         EXPECT_NE(window, nullptr) << label << ": exit code " << std::hex << gui_wait_exit(&process, 0);
         if (window) {
-            EXPECT_TRUE(wait_title_prefix(window, name, 20000)) << label;
+            EXPECT_TRUE(wait_title(window, name, 20000, true)) << label;
             EXPECT_TRUE(window_shows(window, row.pixels, row.tolerance, 5000)) << label;
             PostMessageW(window, WM_CLOSE, 0, 0);
             EXPECT_EQ(gui_wait_exit(&process, 20000), 0u) << label;
