@@ -147,10 +147,8 @@ void viewer_close_image(void)
     g_viewer.image = nullptr;
     image_bytes_release(g_viewer.source_bytes);
     g_viewer.source_bytes = nullptr;
-    while (g_viewer.undo.count)
-        edit_undo_drop_oldest(&g_viewer.undo);
-    while (g_viewer.redo.count)
-        edit_undo_drop_oldest(&g_viewer.redo);
+    edit_undo_clear(&g_viewer.undo);
+    edit_undo_clear(&g_viewer.redo);
     g_viewer.doc_kind = VIEWER_DOC_IMAGE;
     g_viewer.page_index = 0;
     g_viewer.page_count = 0;
