@@ -33,7 +33,6 @@ void dispose_entry(UndoEntry* entry)
 void invalidate_display_caches(void)
 {
     g_viewer.generation += 1;
-    viewer_free_display_cache();
     viewer_backbuffer_mark_invalid();
     viewer_hq_bitmap_drop();
 }

@@ -133,7 +133,6 @@ void viewer_close_image(void)
     // A rename that suspended the view can no longer restart it.
     g_viewer.pdf_reload_pending = 0;
     g_viewer.smooth_pan_state = -1;
-    viewer_free_display_cache();
     g_viewer.generation += 1;
     viewer_hq_bitmap_drop();
     kill_timer(VIEWER_TIMER_HQ_POLL);

@@ -94,7 +94,6 @@ void viewer_backbuffer_mark_invalid(void);
 // 1 while smooth panning may keep its caches (checked against the memory
 // status at most every 2 s); frees the caches when memory is short.
 int viewer_smooth_pan_memory_ok(uint32_t pixel_format, int client_width, int client_height);
-void viewer_free_display_cache(void);
 // After the settings dialog: re-reads SmoothPan and DisplayResampleMode and
 // drops what depends on a changed value.
 void viewer_reload_display_settings(void);

@@ -188,17 +188,10 @@ int viewer_smooth_pan_memory_ok(uint32_t pixel_format, int client_width, int cli
             g_viewer.smooth_pan_state = 1;
         } else {
             g_viewer.smooth_pan_state = 0;
-            viewer_free_display_cache();
             viewer_backbuffer_free();
         }
     }
     return g_viewer.smooth_pan_state == 1;
-}
-
-void viewer_free_display_cache(void)
-{
-    // image_blit_to_dc converts through a band buffer of at most 4 MiB and
-    // keeps no 32-bit copy of the image: there is nothing per image to free.
 }
 
 void viewer_reload_display_settings(void)
@@ -207,7 +200,6 @@ void viewer_reload_display_settings(void)
     if (smooth != g_viewer.smooth_pan) {
         g_viewer.smooth_pan = smooth;
         g_viewer.smooth_pan_state = -1;
-        viewer_free_display_cache();
         viewer_backbuffer_free();
         if (g_viewer.main_window)
             InvalidateRect(g_viewer.main_window, nullptr, FALSE);

@@ -168,7 +168,6 @@ void on_destroy(HWND window)
     viewer_hq_stop(wait_left(start));
     KillTimer(window, VIEWER_TIMER_PDF_VIEW);
     pdf_view_shutdown(wait_left(start));
-    viewer_free_display_cache();
     file_drive_cache_shutdown(wait_left(start));
     destroy_child(&g_viewer.video_window);
     viewer_unhook_cbt();
