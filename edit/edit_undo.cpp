@@ -168,12 +168,7 @@ void edit_undo_redo(int direction)
     clear_selection();
 
     if (!image) {
-        g_viewer.scroll_x = 0;
-        g_viewer.scroll_y = 0;
-        if (g_viewer.hscroll)
-            ShowWindow(g_viewer.hscroll, SW_HIDE);
-        if (g_viewer.vscroll)
-            ShowWindow(g_viewer.vscroll, SW_HIDE);
+        viewer_hide_scrollbars();
     } else if (g_viewer.fit_mode) {
         viewer_compute_fit_zoom();
     } else {

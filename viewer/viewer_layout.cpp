@@ -64,18 +64,6 @@ void move_window(const ViewRect& now, const ViewRect& wanted, int always)
                  view_rect_height(wanted), SWP_NOACTIVATE | SWP_NOZORDER);
 }
 
-void place_scroll_corner(int visible, int x, int y, int w, int h);
-
-void hide_scrollbars(void)
-{
-    if (g_viewer.hscroll)
-        ShowWindow(g_viewer.hscroll, SW_HIDE);
-    if (g_viewer.vscroll)
-        ShowWindow(g_viewer.vscroll, SW_HIDE);
-    place_scroll_corner(0, 0, 0, 0, 0);
-    g_viewer.scroll_x = g_viewer.scroll_y = 0;
-}
-
 int window_is_sized_freely(void)
 {
     return !g_viewer.fullscreen && !IsZoomed(g_viewer.main_window) && !IsIconic(g_viewer.main_window);
@@ -109,7 +97,7 @@ void size_window_for_fit(void)
     const int width = std::min(view_rect_width(work), over_w + std::max(fit_w, viewer_min_client_width()));
     const int height =
         std::min(view_rect_height(work), over_h + std::max(fit_h, std::max(scaled(80), panel_height())));
-    hide_scrollbars();
+    viewer_hide_scrollbars();
     move_window(win, viewer_place_in_work_area(win, width, height, work), 0);
 }
 
@@ -188,6 +176,16 @@ int place_thumb(HWND bar, int position)
 
 }  // namespace
 
+void viewer_hide_scrollbars(void)
+{
+    if (g_viewer.hscroll)
+        ShowWindow(g_viewer.hscroll, SW_HIDE);
+    if (g_viewer.vscroll)
+        ShowWindow(g_viewer.vscroll, SW_HIDE);
+    place_scroll_corner(0, 0, 0, 0, 0);
+    g_viewer.scroll_x = g_viewer.scroll_y = 0;
+}
+
 int viewer_is_window_visible(HWND window)
 {
     return window && (GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0;
@@ -252,7 +250,7 @@ void viewer_compute_fit_zoom(void)
         else
             zoom = static_cast<int>((static_cast<int64_t>(available) - 24) * 100 / page_width);
     } else {
-        hide_scrollbars();
+        viewer_hide_scrollbars();
         viewer_get_layout(&layout);
         if (layout.right <= layout.left || layout.bottom <= layout.top)
             return;
@@ -311,7 +309,7 @@ void viewer_fit_window_to_image(void)
         g_viewer.zoom_percent = 100;
         g_viewer.fit_mode = 0;
         g_viewer.fit_width = g_viewer.fit_height = 0;
-        hide_scrollbars();
+        viewer_hide_scrollbars();
         show_at_100_or_fit();
         return;
     }
@@ -337,7 +335,7 @@ void viewer_fit_window_to_image(void)
         g_viewer.fit_height = out.fit_h;
         g_viewer.fit_mode = 1;
         g_viewer.zoom_percent = out.zoom;
-        hide_scrollbars();
+        viewer_hide_scrollbars();
         viewer_layout_scrollbars();
         viewer_update_status_bar();
         InvalidateRect(window, nullptr, FALSE);

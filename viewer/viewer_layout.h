@@ -42,6 +42,9 @@ int viewer_paint_panel_height(int dpi);
 // Shows, hides, places and sets the ranges of the two scroll bars.
 void viewer_layout_scrollbars(void);
 
+// Hides both scroll bars and the corner square between them; scrolls to 0, 0.
+void viewer_hide_scrollbars(void);
+
 // One scroll-bar action (SB_* code) on one of the viewer's bars.
 void viewer_scroll(HWND bar, int horizontal, int code);
 

@@ -11,6 +11,7 @@
 #include "thumbs/folder_position.h"
 #include "video/video_extension.h"
 #include "video/video_window.h"
+#include "viewer/viewer_layout.h"
 
 namespace {
 
@@ -71,12 +72,7 @@ void viewer_clear_display(void)
 {
     viewer_stop_slideshow();
     viewer_close_image();
-    g_viewer.scroll_x = 0;
-    g_viewer.scroll_y = 0;
-    if (g_viewer.hscroll)
-        ShowWindow(g_viewer.hscroll, SW_HIDE);
-    if (g_viewer.vscroll)
-        ShowWindow(g_viewer.vscroll, SW_HIDE);
+    viewer_hide_scrollbars();
     if (main_window())
         ui_set_window_text_tr(main_window(), viewer_app_title());
     viewer_update_command_states();
