@@ -4,8 +4,9 @@
 
 void edit_load_settings(EditSettings* out)
 {
-    *out = edit_settings_from_values(settings_read_dword(L"CutFillColor", 0), settings_read_dword(L"CutTransparent", 0),
-                                     settings_read_dword(L"PasteAppendFit", 1),
-                                     settings_read_dword(L"PasteSelectionAspect", 0),
-                                     settings_read_dword(L"UndoSteps", 10));
+    *out = edit_settings_from_values(settings_read_catalog(SETTING_CUT_FILL_COLOR),
+                                     settings_read_catalog(SETTING_CUT_TRANSPARENT),
+                                     settings_read_catalog(SETTING_PASTE_APPEND_FIT),
+                                     settings_read_catalog(SETTING_PASTE_SELECTION_ASPECT),
+                                     settings_read_catalog(SETTING_UNDO_STEPS));
 }

@@ -55,9 +55,8 @@ HWND create_scrollbar(HWND window, DWORD direction)
 
 LRESULT on_create(HWND window)
 {
-    g_viewer.smooth_pan = settings_read_dword(L"SmoothPan", 1) != 0;
-    const DWORD mode = settings_read_dword(L"DisplayResampleMode", 0);
-    g_viewer.resample_mode = mode < 3 ? static_cast<int>(mode) : 0;
+    g_viewer.smooth_pan = settings_read_catalog(SETTING_SMOOTH_PAN) != 0;
+    g_viewer.resample_mode = static_cast<int32_t>(settings_read_catalog(SETTING_DISPLAY_RESAMPLE_MODE));
     g_viewer.main_window = window;
     // The DPI that ui_scale_by_cached_dpi scales by: the window's own.
     HDC dc = GetDC(window);
