@@ -220,7 +220,8 @@ int on_left_up(HWND window, POINT point)
     ViewSelection& s = g_viewer.selection;
     switch (viewer_left_up_action(f)) {
     case BUTTON_UP_EDGE_DRAG:
-        viewer_drag_selection_edge(point);
+        if (viewer_drag_selection_edge(point))
+            viewer_update_command_states();
         s.edge_flags = 0;
         release_capture(window);
         return 1;

@@ -24,12 +24,27 @@ void set_rect(const ViewRect& r)
     s.current = POINT{r.right, r.bottom};
 }
 
-void refresh(void)
+void refresh_view(void)
 {
-    viewer_update_command_states();
     viewer_update_status_bar();
     if (g_viewer.main_window)
         InvalidateRect(g_viewer.main_window, nullptr, FALSE);
+}
+
+void refresh(void)
+{
+    viewer_update_command_states();
+    refresh_view();
+}
+
+// Drags arrive with every mouse move; of the selection only `active` feeds
+// the command states, and gathering them queries the file and the clipboard
+// and walks every menu item, so they follow only when `active` changed.
+void refresh_drag(int was_active)
+{
+    if (g_viewer.selection.active != was_active)
+        viewer_update_command_states();
+    refresh_view();
 }
 
 }  // namespace
@@ -63,20 +78,22 @@ void viewer_set_edge_cursor(int flags)
     SetCursor(LoadCursorW(nullptr, id));
 }
 
-void viewer_drag_selection_edge(POINT point)
+int viewer_drag_selection_edge(POINT point)
 {
     ViewSelection& s = g_viewer.selection;
     POINT pixel;
     if (!viewer_point_to_image(point, &pixel, 1))
-        return;
+        return 0;
     ViewRect dragged;
     if (!viewer_selection_drag_edge(to_view(s.edge_start_rect), s.edge_flags, pixel.x, pixel.y,
                                     static_cast<int32_t>(g_viewer.width), static_cast<int32_t>(g_viewer.height),
                                     &dragged))
-        return;
+        return 0;
+    const int was_active = s.active;
     set_rect(dragged);
     s.active = 1;
-    refresh();
+    refresh_drag(was_active);
+    return 1;
 }
 
 void viewer_track_selection(POINT pixel)
@@ -85,8 +102,9 @@ void viewer_track_selection(POINT pixel)
     s.current = pixel;
     const ViewRect r = viewer_selection_normalise(s.anchor.x, s.anchor.y, pixel.x, pixel.y);
     s.rect = RECT{r.left, r.top, r.right, r.bottom};
+    const int was_active = s.active;
     s.active = r.right > r.left && r.bottom > r.top;
-    refresh();
+    refresh_drag(was_active);
 }
 
 void viewer_clear_selection(void)

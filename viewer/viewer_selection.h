@@ -18,11 +18,13 @@ void viewer_set_edge_cursor(int flags);
 
 // Moves the edges being dragged (selection.edge_flags, from the rectangle at
 // the start of the drag) to the pixel under a client point. A result
-// outside the image is ignored.
-void viewer_drag_selection_edge(POINT point);
+// outside the image is ignored. Command states follow only when the
+// selection became active; returns 1 when the edges moved.
+int viewer_drag_selection_edge(POINT point);
 
 // The rubber band's moving corner goes to `pixel`; the selection becomes the
-// rectangle between it and the anchor (active when not empty).
+// rectangle between it and the anchor (active when not empty). Command
+// states follow only when that changed whether a selection is active.
 void viewer_track_selection(POINT pixel);
 
 // No selection, and no rubber band, move or edge drag.
