@@ -126,7 +126,16 @@ KeyRouteInput viewer_key_route_input(const MSG* msg)
     in.stage = KR_STAGE_MENUBAR;
     in.menubar_hot = -1;
     in.menubar_mnemonic = -1;
-    add_menubar_facts(msg, &in);
+    // The bar's stage reads its facts only for these messages; any other
+    // passes it by without them, so the window queries are skipped.
+    switch (msg->message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR: add_menubar_facts(msg, &in); break;
+    default: break;
+    }
     in.in_browser = g_viewer.thumbs_window && IsWindowEnabled(g_viewer.thumbs_window) &&
                     is_self_or_descendant(g_viewer.thumbs_window, msg->hwnd);
     in.in_drawing_panel = is_self_or_descendant(g_viewer.drawing_panel, msg->hwnd);
