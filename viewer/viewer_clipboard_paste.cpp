@@ -13,11 +13,6 @@ const wchar_t kPasteFailed[] =
     L"Das Bild konnte nicht eingefügt werden. Das Ergebnis darf höchstens 32768 Pixel je Seite und insgesamt 64 "
     L"Millionen Pixel haben; außerdem muss genügend Arbeitsspeicher verfügbar sein.";
 
-bool size_of(GpImage* image, uint32_t* width, uint32_t* height)
-{
-    return image_get_size_checked(image, width, height);
-}
-
 }  // namespace
 
 bool clip_paste_compose(GpImage* shown, uint32_t width, uint32_t height, const RECT* selection, int mode,
@@ -27,7 +22,8 @@ bool clip_paste_compose(GpImage* shown, uint32_t width, uint32_t height, const R
     *out = nullptr;
     *out_width = *out_height = 0;
     uint32_t sw = 0, sh = 0, pw = 0, ph = 0;
-    if (!shown || !pasted || !size_of(shown, &sw, &sh) || sw != width || sh != height || !size_of(pasted, &pw, &ph))
+    if (!shown || !pasted || !image_get_size_checked(shown, &sw, &sh) || sw != width || sh != height ||
+        !image_get_size_checked(pasted, &pw, &ph))
         return false;
     if (mode == -1) {
         if (!selection || !edit_paste_into_selection(shown, width, height, *selection, pasted, settings, out))

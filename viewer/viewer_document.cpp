@@ -10,13 +10,6 @@
 
 namespace {
 
-void copy_path(wchar_t* out, const wchar_t* path)
-{
-    const size_t length = wcsnlen(path, VIEWER_PATH_UNITS - 1);
-    wmemmove(out, path, length);
-    out[length] = 0;
-}
-
 void kill_timer(UINT_PTR id)
 {
     if (g_viewer.main_window)
@@ -51,6 +44,13 @@ void center_window(HWND window)
 
 }  // namespace
 
+void viewer_copy_path(wchar_t* out, const wchar_t* path)
+{
+    const size_t length = wcsnlen(path, VIEWER_PATH_UNITS - 1);
+    wmemmove(out, path, length);
+    out[length] = 0;
+}
+
 int viewer_begin_continuous_pdf(uint32_t page, int report)
 {
     if (pdf_view_begin(g_viewer.main_window, g_viewer.instance, static_cast<uint32_t>(g_viewer.pdf_dpi), g_viewer.image,
@@ -77,7 +77,7 @@ int viewer_commit_image(const ViewerCommit& c)
     wchar_t full[VIEWER_PATH_UNITS];
     const DWORD length = GetFullPathNameW(c.path, VIEWER_PATH_UNITS, full, nullptr);
     if (length == 0 || length >= VIEWER_PATH_UNITS)
-        copy_path(full, c.path);
+        viewer_copy_path(full, c.path);
 
     viewer_close_image();
 
@@ -99,7 +99,7 @@ int viewer_commit_image(const ViewerCommit& c)
     g_viewer.width = c.width;
     g_viewer.height = c.height;
     g_viewer.page_count = c.page_count;
-    copy_path(g_viewer.path, full);
+    viewer_copy_path(g_viewer.path, full);
 
     viewer_fit_window_to_image();
 

@@ -47,6 +47,10 @@ int viewer_commit_image(const ViewerCommit& commit);
 // mode, scroll offsets and the window stay.
 void viewer_close_image(void);
 
+// Copies path into out (VIEWER_PATH_UNITS units), cut to fit and terminated;
+// out and path may overlap.
+void viewer_copy_path(wchar_t* out, const wchar_t* path);
+
 // Starts the continuous view for the shown PDF at `page` as a commit does
 // (fit, scroll to the page, scroll bars). With `report`, a failure shows
 // the information message. 1 when the view runs.

@@ -20,8 +20,6 @@ struct FullScreenMemory {
 
 FullScreenMemory g_memory;
 
-int own_visible(HWND child) { return child && (GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE) != 0; }
-
 void show_child(HWND child, int visible)
 {
     if (child)
@@ -35,9 +33,9 @@ void enter(HWND window)
     GetWindowPlacement(window, &g_memory.placement);
     g_memory.style = GetWindowLongPtrW(window, GWL_STYLE);
     g_memory.ex_style = GetWindowLongPtrW(window, GWL_EXSTYLE);
-    g_memory.menubar_visible = own_visible(g_viewer.menubar);
-    g_memory.tool_bar_visible = own_visible(g_viewer.tool_bar);
-    g_memory.status_bar_visible = own_visible(g_viewer.status_bar);
+    g_memory.menubar_visible = viewer_is_window_visible(g_viewer.menubar);
+    g_memory.tool_bar_visible = viewer_is_window_visible(g_viewer.tool_bar);
+    g_memory.status_bar_visible = viewer_is_window_visible(g_viewer.status_bar);
     g_viewer.fullscreen = 1;
 
     g_memory.menu = GetMenu(window);

@@ -14,10 +14,6 @@
 
 namespace {
 
-ViewRect to_view(const RECT& r) { return ViewRect{r.left, r.top, r.right, r.bottom}; }
-
-RECT to_rect(const ViewRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
-
 int window_height(HWND window)
 {
     RECT r;
@@ -50,7 +46,7 @@ ViewRect window_rect(void)
 {
     RECT r = {};
     GetWindowRect(g_viewer.main_window, &r);
-    return to_view(r);
+    return viewer_view_rect(r);
 }
 
 // SetWindowPos without activation or z-order change; only when asked to or
@@ -221,10 +217,10 @@ void viewer_get_image_rect(RECT* rect)
     RECT area;
     viewer_get_image_area(&area);
     const int fit = g_viewer.fit_mode != 0;
-    *rect = to_rect(viewer_display_rect(to_view(area), static_cast<int>(g_viewer.width),
-                                        static_cast<int>(g_viewer.height), g_viewer.zoom_percent,
-                                        fit ? g_viewer.fit_width : 0, fit ? g_viewer.fit_height : 0, g_viewer.scroll_x,
-                                        g_viewer.scroll_y));
+    *rect = viewer_win_rect(viewer_display_rect(viewer_view_rect(area), static_cast<int>(g_viewer.width),
+                                                static_cast<int>(g_viewer.height), g_viewer.zoom_percent,
+                                                fit ? g_viewer.fit_width : 0, fit ? g_viewer.fit_height : 0,
+                                                g_viewer.scroll_x, g_viewer.scroll_y));
 }
 
 void viewer_fit_size_keep_aspect(int avail_w, int avail_h, int* w, int* h)
@@ -457,8 +453,8 @@ int viewer_point_to_image(POINT point, POINT* pixel, int clamp)
     RECT display;
     viewer_get_image_rect(&display);
     int x = 0, y = 0;
-    if (!viewer_point_to_pixel(to_view(display), static_cast<int>(g_viewer.width), static_cast<int>(g_viewer.height),
-                               point.x, point.y, clamp, &x, &y))
+    if (!viewer_point_to_pixel(viewer_view_rect(display), static_cast<int>(g_viewer.width),
+                               static_cast<int>(g_viewer.height), point.x, point.y, clamp, &x, &y))
         return 0;
     pixel->x = x;
     pixel->y = y;

@@ -11,6 +11,12 @@
 #pragma once
 #include <windows.h>
 
+#include "viewer/viewer_sizing.h"
+
+// A Win32 RECT as the plain rectangle of the sizing and paint rules, and back.
+inline ViewRect viewer_view_rect(const RECT& r) { return ViewRect{r.left, r.top, r.right, r.bottom}; }
+inline RECT viewer_win_rect(const ViewRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+
 void viewer_get_layout(RECT* rect);
 void viewer_get_image_area(RECT* rect);
 void viewer_get_image_rect(RECT* rect);

@@ -17,8 +17,6 @@
 
 namespace {
 
-ViewRect to_view(const RECT& r) { return ViewRect{r.left, r.top, r.right, r.bottom}; }
-
 int32_t image_w(void) { return static_cast<int32_t>(g_viewer.width); }
 int32_t image_h(void) { return static_cast<int32_t>(g_viewer.height); }
 
@@ -75,7 +73,7 @@ void add_point_facts(MouseFacts* f, POINT point)
     f->on_edge = viewer_hit_test_selection_edge(point);
     f->on_canvas = f->panel_open && edit_draw_hit_test(point);
     f->in_selection = g_viewer.selection.active && viewer_point_to_image(point, &pixel, 0) &&
-                      viewer_selection_contains(to_view(g_viewer.selection.rect), pixel.x, pixel.y);
+                      viewer_selection_contains(viewer_view_rect(g_viewer.selection.rect), pixel.x, pixel.y);
 }
 
 MouseFacts facts_at(POINT point)
@@ -195,7 +193,7 @@ int on_mouse_move(HWND window, POINT point)
         break;
     case MOUSE_MOVE_MOVE:
         if (viewer_point_to_image(point, &pixel, 1)) {
-            const ViewRect r = viewer_selection_move(to_view(s.move_start_rect), s.move_start_pixel.x,
+            const ViewRect r = viewer_selection_move(viewer_view_rect(s.move_start_rect), s.move_start_pixel.x,
                                                      s.move_start_pixel.y, pixel.x, pixel.y, image_w(), image_h());
             s.rect = RECT{r.left, r.top, r.right, r.bottom};
             s.anchor = POINT{r.left, r.top};

@@ -24,13 +24,6 @@ bool loader_load_for_viewer(const wchar_t* path, uint32_t index, int mode)
 const ViewerImageSource kLoader = {loader_sniff_and_open, loader_load_for_viewer};
 ViewerImageSource g_source = kLoader;
 
-void copy_path(wchar_t* out, const wchar_t* path)
-{
-    const size_t length = wcsnlen(path, VIEWER_PATH_UNITS - 1);
-    wmemmove(out, path, length);
-    out[length] = 0;
-}
-
 // Loads page `index` of the shown file in `mode`. The load ends in a commit
 // that closes the shown document, and with it empties g_viewer.path, before
 // it stores the new path: the loader gets a copy, never the live buffer.
@@ -39,7 +32,7 @@ int load_shown_path(uint32_t index, int mode)
     wchar_t* copy = new (std::nothrow) wchar_t[VIEWER_PATH_UNITS];
     if (!copy)
         return 0;
-    copy_path(copy, g_viewer.path);
+    viewer_copy_path(copy, g_viewer.path);
     const int result = g_source.load_for_viewer(copy, index, mode) ? 1 : 0;
     delete[] copy;
     return result;

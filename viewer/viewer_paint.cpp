@@ -18,19 +18,11 @@ namespace {
 constexpr uint32_t kFormatArgb32 = 0x26200A;
 constexpr uint32_t kFormatAlphaFlag = 0x40000;
 
-ViewRect to_view(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
-RECT to_rect(const ViewRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 uint64_t pixels_of(const RECT& r)
 {
     return r.right > r.left && r.bottom > r.top
                ? static_cast<uint64_t>(r.right - r.left) * static_cast<uint64_t>(r.bottom - r.top)
                : 0;
-}
-
-void fill_background(HDC dc, const RECT& r)
-{
-    SetDCBrushColor(dc, VIEWER_BACKGROUND_COLOR);
-    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
 }
 
 int blit_region(HDC dc, HDC buffer, const RECT& region, ViewerPaintResult* r)
@@ -57,7 +49,7 @@ void paint_pdf(HDC dc, const RECT& client, const RECT& area, const RECT& region,
     const bool exact = viewer_smooth_pan_memory_ok(kFormatArgb32, client.right, client.bottom) != 0;
     const int aw = area.right - area.left, ah = area.bottom - area.top;
     const int sx = g_viewer.scroll_x, sy = g_viewer.scroll_y;
-    PaintKey key = {g_viewer.image, g_viewer.generation, to_view(area),
+    PaintKey key = {g_viewer.image, g_viewer.generation, viewer_view_rect(area),
                     {area.left - sx, area.top - sy, area.left + std::max(aw, content_w) - sx,
                      area.top + std::max(ah, content_h) - sy},
                     VIEWER_MODE_NEAREST};
@@ -96,10 +88,10 @@ void paint_pdf(HDC dc, const RECT& client, const RECT& area, const RECT& region,
 void paint_zoom_preview(HDC dc, const RECT& area, const RECT& display)
 {
     const DisplayBackBuffer& b = g_viewer.back_buffer;
-    const RECT old_display = to_rect(b.key.display);
+    const RECT old_display = viewer_win_rect(b.key.display);
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
-    fill_background(dc, area);
+    viewer_fill_background(dc, area);
     SetStretchBltMode(dc, COLORONCOLOR);
     const BOOL ok = StretchBlt(dc, display.left, display.top, display.right - display.left,
                                display.bottom - display.top, b.dc, old_display.left, old_display.top,
@@ -143,7 +135,7 @@ void paint_single(HWND window, HDC dc, const RECT& client, const RECT& area, con
     if (image)
         viewer_get_image_rect(&display);
     const int force = g_viewer.drawing_panel || viewer_has_animation();
-    PaintKey key = {image, g_viewer.generation, to_view(area), to_view(display),
+    PaintKey key = {image, g_viewer.generation, viewer_view_rect(area), viewer_view_rect(display),
                     viewer_paint_mode(g_viewer.zoom_percent, g_viewer.resample_mode)};
     int draw_mode = key.mode;
 
@@ -194,7 +186,7 @@ void paint_single(HWND window, HDC dc, const RECT& client, const RECT& area, con
             }
             if (n) {
                 const BackBufferScroll& s = plan.scroll;
-                r->pixels_moved += pixels_of(to_rect(s.moved));
+                r->pixels_moved += pixels_of(viewer_win_rect(s.moved));
                 done = 1;
             }
         } else if (plan.action == VIEWER_PAINT_HQ_RESULT) {

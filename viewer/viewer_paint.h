@@ -61,6 +61,9 @@ void viewer_paint_finish(HWND window, const ViewerPaintResult* result, BOOL end_
 // null.
 void viewer_paint_frame(HWND window, HDC dc, const RECT* update, ViewerPaintResult* result);
 
+// Fills r with the window's background colour.
+void viewer_fill_background(HDC dc, const RECT& r);
+
 // Fills target with the background and draws the image part inside it:
 // 1:1 (one_to_one) with the display copy when smooth panning is allowed, or
 // through GDI+ in `mode` (5 nearest, 7 bicubic) over the 12-pixel

@@ -53,12 +53,6 @@ void fill_checkerboard(HDC dc, const RECT& clip)
     DeleteObject(brush);
 }
 
-void fill_background(HDC dc, const RECT& r)
-{
-    SetDCBrushColor(dc, VIEWER_BACKGROUND_COLOR);
-    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
-}
-
 // GDI+ draw of the image (or a running stroke's working copy) into the
 // display rectangle, clipped to `clip`.
 int draw_with_gdiplus(HDC dc, const RECT& display, const RECT& clip, int mode, int one_to_one)
@@ -154,9 +148,15 @@ bool draw_nearest(HDC dc, GpImage* source, const RECT& display, const RECT& clip
 
 }  // namespace
 
+void viewer_fill_background(HDC dc, const RECT& r)
+{
+    SetDCBrushColor(dc, VIEWER_BACKGROUND_COLOR);
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+}
+
 int viewer_paint_image_area(HDC dc, const RECT* display, const RECT* target, int mode, int one_to_one, int opaque)
 {
-    fill_background(dc, *target);
+    viewer_fill_background(dc, *target);
     RECT clip;
     if (!g_viewer.image || !IntersectRect(&clip, target, display))
         return 1;

@@ -1,13 +1,12 @@
 // The back buffer of the client size and the pan that moves it.
 #include "viewer/viewer_paint.h"
 
+#include "viewer/viewer_layout.h"
 #include "viewer/viewer_state.h"
 
 namespace {
 
 DisplayBackBuffer& buffer(void) { return g_viewer.back_buffer; }
-
-RECT to_rect(const ViewRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
 }  // namespace
 
@@ -57,7 +56,7 @@ int viewer_backbuffer_scroll(const PaintKey* key, RECT strips[4])
                 v.top - plan.dy, SRCCOPY))
         return 0;
     for (int i = 0; i < plan.count; ++i)
-        strips[i] = to_rect(plan.strips[i]);
+        strips[i] = viewer_win_rect(plan.strips[i]);
     return plan.count;
 }
 

@@ -14,8 +14,6 @@
 
 namespace {
 
-ViewRect to_view(const RECT& r) { return ViewRect{r.left, r.top, r.right, r.bottom}; }
-
 void set_rect(const ViewRect& r)
 {
     ViewSelection& s = g_viewer.selection;
@@ -60,7 +58,7 @@ int viewer_hit_test_selection_edge(POINT point)
         return 0;
     RECT display;
     viewer_get_image_rect(&display);
-    const ViewRect on_screen = viewer_selection_to_window(to_view(s.rect), to_view(display),
+    const ViewRect on_screen = viewer_selection_to_window(viewer_view_rect(s.rect), viewer_view_rect(display),
                                                           static_cast<int32_t>(g_viewer.width),
                                                           static_cast<int32_t>(g_viewer.height));
     return viewer_selection_edge_at(on_screen, point.x, point.y, viewer_selection_tolerance(ui_screen_dpi()));
@@ -85,7 +83,7 @@ int viewer_drag_selection_edge(POINT point)
     if (!viewer_point_to_image(point, &pixel, 1))
         return 0;
     ViewRect dragged;
-    if (!viewer_selection_drag_edge(to_view(s.edge_start_rect), s.edge_flags, pixel.x, pixel.y,
+    if (!viewer_selection_drag_edge(viewer_view_rect(s.edge_start_rect), s.edge_flags, pixel.x, pixel.y,
                                     static_cast<int32_t>(g_viewer.width), static_cast<int32_t>(g_viewer.height),
                                     &dragged))
         return 0;
