@@ -78,11 +78,7 @@ void on_crash_request(DiagMonitor* m)
     HANDLE watchdog = CreateThread(nullptr, 0, diag_watchdog_thread, m->ready, 0, nullptr);
     if (watchdog)
         CloseHandle(watchdog);
-    const uint32_t count = diag_snapshot_modules(m->block->process_id, m->modules);
-    if (count) {
-        m->module_count = count;
-        m->snapshot_tick = GetTickCount();
-    }
+    take_snapshot(m);
     const int still_running = WaitForSingleObject(m->parent, 0) == WAIT_TIMEOUT;
     DWORD exit_code = STILL_ACTIVE;
     if (!still_running)
