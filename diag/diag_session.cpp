@@ -187,9 +187,9 @@ void diag_start(void)
     if (g_diag)
         return;
     const int selftest = command_line_is_selftest();
-    if (!selftest && settings_read_dword(L"DiagnosticsEnabled", 0) == 0)
+    if (!selftest && settings_read_catalog(SETTING_DIAGNOSTICS_ENABLED) == 0)
         return;
-    const DWORD keep_logs = selftest ? 0 : settings_read_dword(L"DiagnosticsKeepLogs", 0);
+    const DWORD keep_logs = selftest ? 0 : settings_read_catalog(SETTING_DIAGNOSTICS_KEEP_LOGS);
     GetSystemTimeAsFileTime(&g_diag_start_time);
 
     DiagStartup s = {};
