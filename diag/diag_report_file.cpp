@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cwchar>
 
+#include "core/file_io.h"
 #include "diag/diag_internal.h"
 #include "diag/diag_win.h"
 
@@ -153,6 +154,5 @@ int diag_folder_is_usable(const wchar_t* folder)
 {
     if (!folder || !diag_path_is_plain_absolute(diag_u16(folder), DIAG_PATH_UNITS))
         return 0;
-    const DWORD attributes = GetFileAttributesW(folder);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+    return file_is_folder(folder);
 }
