@@ -471,7 +471,6 @@ void ui_frame_attach(HWND window, int is_main)
     const LONG_PTR ex_style = GetWindowLongPtrW(window, GWL_EXSTYLE);
     SetWindowLongPtrW(window, GWL_EXSTYLE,
                       ex_style & ~static_cast<LONG_PTR>(WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE));
-    state->caption_height = ui_frame_caption_height(window, state);
 
     if (state->has_menu_bar)
         set_frame_changed(window);
