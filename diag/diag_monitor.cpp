@@ -65,10 +65,7 @@ int block_matches(const DiagBlock* block, HANDLE parent)
 
 void publish_log_path(DiagMonitor* m)
 {
-    size_t i = 0;
-    for (; i < DIAG_PATH_UNITS - 1 && m->log.path[i]; ++i)
-        m->block->log_path[i] = static_cast<char16_t>(m->log.path[i]);
-    m->block->log_path[i] = u'\0';
+    diag_copy_path(diag_u16(m->log.path), m->block->log_path, DIAG_PATH_UNITS);
 }
 
 void on_crash_request(DiagMonitor* m)
