@@ -13,12 +13,25 @@ int file_exists(const wchar_t* path)
     return path && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
 }
 
+int file_is_folder(const wchar_t* path)
+{
+    if (!path)
+        return 0;
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+int file_is_file(const wchar_t* path)
+{
+    if (!path)
+        return 0;
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 int file_current_image_exists(void)
 {
-    if (!g_viewer.path[0])
-        return 0;
-    const DWORD attributes = GetFileAttributesW(g_viewer.path);
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return g_viewer.path[0] && file_is_file(g_viewer.path);
 }
 
 void file_dialog_start_folder(wchar_t* out)

@@ -21,6 +21,12 @@ struct FileIdentity {
 // GetFileAttributesW succeeds (file or folder).
 int file_exists(const wchar_t* path);
 
+// The path exists and is a folder.
+int file_is_folder(const wchar_t* path);
+
+// The path exists and is not a folder.
+int file_is_file(const wchar_t* path);
+
 // The viewer's current path is set and names an existing file, not a folder.
 int file_current_image_exists(void);
 

@@ -7,16 +7,6 @@
 #include "core/settings_ini_codec.h"
 #include "core/settings_portable.h"
 
-namespace {
-
-int is_folder(const wchar_t* path)
-{
-    const DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-}  // namespace
-
 int settings_data_path(wchar_t* out, const wchar_t* sub)
 {
     if (!out)
@@ -39,7 +29,7 @@ int settings_appdata_path(wchar_t* out, const wchar_t* sub)
     // below which nothing can be stored.
     if (!CreateDirectoryW(out, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
         out[0] = 0;
-    else if (!is_folder(out))
+    else if (!file_is_folder(out))
         out[0] = 0;
     else if (sub && sub[0] && !file_path_combine(out, out, sub))
         out[0] = 0;

@@ -12,18 +12,6 @@ std::atomic<const PortableState*> g_portable_for_test{nullptr};
 
 const wchar_t kIniName[] = L"Velisk.ini";
 
-int is_folder(const wchar_t* path)
-{
-    const DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-int is_file(const wchar_t* path)
-{
-    const DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 // The data folder named by DataDirectory (absolute, or relative to the
 // program's folder) as a full path, and the settings file inside it.
 int use_named_data_folder(const wchar_t* program_folder, const wchar_t* named, wchar_t* scratch, PortableState* out)
@@ -62,7 +50,7 @@ void decide_with_buffers(const wchar_t* program_path, wchar_t* buffers, Portable
         return;
     *last_separator = 0;
     // A folder named Velisk.ini does not make the program portable.
-    if (!file_path_join(candidate, folder, kIniName) || !is_file(candidate))
+    if (!file_path_join(candidate, folder, kIniName) || !file_is_file(candidate))
         return;
 
     out->portable = 1;
@@ -78,7 +66,7 @@ void decide_with_buffers(const wchar_t* program_path, wchar_t* buffers, Portable
     }
     // A file in the folder's place "exists" for the folder creation, yet
     // nothing can be stored below it.
-    out->data_folder_ready = placed && file_create_dir_tree(out->data_folder) && is_folder(out->data_folder);
+    out->data_folder_ready = placed && file_create_dir_tree(out->data_folder) && file_is_folder(out->data_folder);
 }
 
 BOOL CALLBACK portable_init_once(PINIT_ONCE, PVOID, PVOID*)

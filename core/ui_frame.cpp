@@ -42,11 +42,10 @@ void window_size(HWND window, int* width, int* height)
     *height = rect.bottom - rect.top;
 }
 
-// Top of the client area in window coordinates.
-int client_top_in_window(HWND window)
+// Top of the client area in window coordinates; `rect` is the window's
+// rectangle on the screen.
+int client_top_in_window(HWND window, const RECT& rect)
 {
-    RECT rect = {};
-    GetWindowRect(window, &rect);
     POINT origin = {0, 0};
     ClientToScreen(window, &origin);
     return origin.y - rect.top;
@@ -110,10 +109,14 @@ LRESULT on_nc_calc_size(HWND window, WPARAM wparam, LPARAM lparam, FrameState* s
 
 LRESULT on_nc_hit_test(HWND window, LPARAM lparam, FrameState* state)
 {
-    const POINT screen = {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-    const POINT at = ui_frame_screen_to_window(window, screen);
+    // Hit tests come with every mouse move: one look at the window's
+    // rectangle serves the point, the size and the client top.
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    const POINT at = {GET_X_LPARAM(lparam) - rect.left, GET_Y_LPARAM(lparam) - rect.top};
     FrameHitInput in = {};
-    window_size(window, &in.width, &in.height);
+    in.width = rect.right - rect.left;
+    in.height = rect.bottom - rect.top;
     in.is_main = state->is_main;
     in.sizable = state->sizable;
     in.collapsed = state->collapsed;
@@ -121,7 +124,7 @@ LRESULT on_nc_hit_test(HWND window, LPARAM lparam, FrameState* state)
     in.borderless = state->borderless;
     in.has_menu_bar = state->has_menu_bar && !state->collapsed;
     in.caption_height = ui_frame_caption_height(window, state);
-    in.client_top = client_top_in_window(window);
+    in.client_top = client_top_in_window(window, rect);
     return ui_frame_hit_test(&in, at.x, at.y);
 }
 
@@ -471,7 +474,6 @@ void ui_frame_attach(HWND window, int is_main)
     const LONG_PTR ex_style = GetWindowLongPtrW(window, GWL_EXSTYLE);
     SetWindowLongPtrW(window, GWL_EXSTYLE,
                       ex_style & ~static_cast<LONG_PTR>(WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE));
-    state->caption_height = ui_frame_caption_height(window, state);
 
     if (state->has_menu_bar)
         set_frame_changed(window);

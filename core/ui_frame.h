@@ -36,7 +36,6 @@ struct FrameState {
     int grab;  // hit-test code of a running own move or resize, 0 none
     int has_menu_bar;
     int layered;
-    int caption_height;
     POINT drag_cursor;
     RECT drag_window;
 };

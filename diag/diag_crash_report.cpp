@@ -59,12 +59,7 @@ void collect_exe_facts(const DiagBlock* block, DiagReportFacts* facts)
     wchar_t* path = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, DIAG_PATH_UNITS * sizeof(wchar_t)));
     if (!path)
         return;
-    size_t length = 0;
-    while (length < DIAG_PATH_UNITS - 1 && block->program_path[length]) {
-        path[length] = static_cast<wchar_t>(block->program_path[length]);
-        ++length;
-    }
-    path[length] = L'\0';
+    diag_copy_path(block->program_path, diag_u16(path), DIAG_PATH_UNITS);
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (diag_path_is_plain_absolute(diag_u16(path), DIAG_PATH_UNITS) &&
         GetFileAttributesExW(path, GetFileExInfoStandard, &data)) {

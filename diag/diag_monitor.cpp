@@ -65,10 +65,7 @@ int block_matches(const DiagBlock* block, HANDLE parent)
 
 void publish_log_path(DiagMonitor* m)
 {
-    size_t i = 0;
-    for (; i < DIAG_PATH_UNITS - 1 && m->log.path[i]; ++i)
-        m->block->log_path[i] = static_cast<char16_t>(m->log.path[i]);
-    m->block->log_path[i] = u'\0';
+    diag_copy_path(diag_u16(m->log.path), m->block->log_path, DIAG_PATH_UNITS);
 }
 
 void on_crash_request(DiagMonitor* m)
@@ -78,11 +75,7 @@ void on_crash_request(DiagMonitor* m)
     HANDLE watchdog = CreateThread(nullptr, 0, diag_watchdog_thread, m->ready, 0, nullptr);
     if (watchdog)
         CloseHandle(watchdog);
-    const uint32_t count = diag_snapshot_modules(m->block->process_id, m->modules);
-    if (count) {
-        m->module_count = count;
-        m->snapshot_tick = GetTickCount();
-    }
+    take_snapshot(m);
     const int still_running = WaitForSingleObject(m->parent, 0) == WAIT_TIMEOUT;
     DWORD exit_code = STILL_ACTIVE;
     if (!still_running)

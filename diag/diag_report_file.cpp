@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cwchar>
 
+#include "core/file_io.h"
 #include "diag/diag_internal.h"
 #include "diag/diag_win.h"
 
@@ -58,12 +59,7 @@ HANDLE create_in(const wchar_t* folder, size_t folder_length, const wchar_t* sub
 // another process and decides where a file is created.
 HANDLE create_beside_program(const DiagBlock* block, const wchar_t* name, wchar_t* folder, wchar_t* out_path)
 {
-    size_t length = 0;
-    while (length < DIAG_PATH_UNITS - 1 && block->program_path[length]) {
-        folder[length] = static_cast<wchar_t>(block->program_path[length]);
-        ++length;
-    }
-    folder[length] = L'\0';
+    diag_copy_path(block->program_path, diag_u16(folder), DIAG_PATH_UNITS);
     const long folder_length = diag_program_folder_length(diag_u16(folder), DIAG_PATH_UNITS);
     if (folder_length < 0)
         return INVALID_HANDLE_VALUE;
@@ -153,6 +149,5 @@ int diag_folder_is_usable(const wchar_t* folder)
 {
     if (!folder || !diag_path_is_plain_absolute(diag_u16(folder), DIAG_PATH_UNITS))
         return 0;
-    const DWORD attributes = GetFileAttributesW(folder);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+    return file_is_folder(folder);
 }

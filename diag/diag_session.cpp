@@ -187,9 +187,9 @@ void diag_start(void)
     if (g_diag)
         return;
     const int selftest = command_line_is_selftest();
-    if (!selftest && settings_read_dword(L"DiagnosticsEnabled", 0) == 0)
+    if (!selftest && settings_read_catalog(SETTING_DIAGNOSTICS_ENABLED) == 0)
         return;
-    const DWORD keep_logs = selftest ? 0 : settings_read_dword(L"DiagnosticsKeepLogs", 0);
+    const DWORD keep_logs = selftest ? 0 : settings_read_catalog(SETTING_DIAGNOSTICS_KEEP_LOGS);
     GetSystemTimeAsFileTime(&g_diag_start_time);
 
     DiagStartup s = {};
@@ -296,12 +296,8 @@ int diag_log_folder(wchar_t* out, size_t capacity)
     if (!g_diag)
         return 0;
     // Copy first, then check the copy: the monitor may rewrite the block.
-    size_t length = 0;
-    while (length < capacity - 1 && length < DIAG_PATH_UNITS - 1 && g_diag->log_path[length]) {
-        out[length] = static_cast<wchar_t>(g_diag->log_path[length]);
-        ++length;
-    }
-    out[length] = L'\0';
+    const size_t limit = capacity < DIAG_PATH_UNITS ? capacity : static_cast<size_t>(DIAG_PATH_UNITS);
+    const size_t length = diag_copy_path(g_diag->log_path, diag_u16(out), limit);
     const long folder = g_diag->log_path[length] ? -1 : diag_program_folder_length(diag_u16(out), capacity);
     if (folder <= 0) {
         out[0] = L'\0';

@@ -67,6 +67,19 @@ size_t diag_wide_length(const char16_t* text, size_t max_units)
     return n;
 }
 
+size_t diag_copy_path(const char16_t* from, char16_t* to, size_t capacity)
+{
+    size_t n = 0;
+    for (; n < capacity - 1; ++n) {
+        const char16_t unit = from[n];
+        if (!unit)
+            break;
+        to[n] = unit;
+    }
+    to[n] = u'\0';
+    return n;
+}
+
 size_t diag_utf16_to_utf8(const char16_t* text, size_t units, char* out)
 {
     size_t used = 0;

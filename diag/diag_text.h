@@ -47,3 +47,9 @@ size_t diag_utf16_to_utf8(const char16_t* text, size_t units, char* out);
 
 // Length up to the NUL, at most `max_units`.
 size_t diag_wide_length(const char16_t* text, size_t max_units);
+
+// Copies `from` up to its NUL, at most capacity - 1 units, into `to` and ends
+// the copy with a NUL; returns the units copied. Each unit of `from` is read
+// once, so a path in memory that another process may rewrite is copied
+// first and then checked. `capacity` is at least 1.
+size_t diag_copy_path(const char16_t* from, char16_t* to, size_t capacity);
