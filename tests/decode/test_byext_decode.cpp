@@ -260,12 +260,7 @@ TEST_F(ByExtensionTest, XcfThroughTheXcfReader)
     // GIMP's file with GIMP's own composite beside it (tests/data/xcf).
     Loaded got = load(test_data_dir() + L"xcf\\layers-u8-rle.xcf");
     ASSERT_EQ(got.result, 0);
-    Bytes rgba;
-    FILE* file = _wfopen((test_data_dir() + L"xcf\\layers-u8-rle.rgba").c_str(), L"rb");
-    ASSERT_NE(file, nullptr);
-    rgba.resize(4ull * got.width * got.height + 1);
-    rgba.resize(fread(rgba.data(), 1, rgba.size(), file));
-    fclose(file);
+    const std::vector<uint8_t> rgba = test_data_read("xcf/layers-u8-rle.rgba");
     ASSERT_EQ(rgba.size(), 4ull * got.width * got.height);
     for (size_t i = 0; i < got.pixels.size(); ++i) {
         const uint8_t* p = &rgba[4 * i];
