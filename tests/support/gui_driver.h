@@ -27,9 +27,6 @@ bool gui_start(const std::wstring& exe, const std::wstring& args, GuiProcess* ou
 // title (either may be null). Null after the time-out.
 HWND gui_wait_window(const GuiProcess& process, const wchar_t* class_name, const wchar_t* title, DWORD timeout_ms);
 
-// All top-level windows of a process, visible or not.
-std::vector<HWND> gui_top_windows(DWORD pid);
-
 std::wstring gui_window_text(HWND window);
 std::wstring gui_class_name(HWND window);
 
