@@ -14,6 +14,7 @@
 #include "core/ui_modal.h"
 #include "core/ui_text.h"
 #include "tests/core/format_row_cases.h"
+#include "tests/support/gui_driver.h"
 
 namespace {
 
@@ -27,13 +28,6 @@ public:
 private:
     int saved_;
 };
-
-std::wstring text_of(HWND window)
-{
-    wchar_t text[1024];
-    GetWindowTextW(window, text, 1024);
-    return text;
-}
 
 HWND make_static(const wchar_t* text)
 {
@@ -74,16 +68,16 @@ TEST(UiTr, WindowTextFromALiteralIsTranslatedFromAStackCopyItIsNot)
     HWND window = make_static(L"Vorschau");
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(ui_set_window_text_tr(window, L"Bildinformationen"));
-    EXPECT_EQ(text_of(window), L"Image information");
+    EXPECT_EQ(gui_window_text(window), L"Image information");
 
     wchar_t copy[64];
     wcscpy(copy, L"Bildinformationen");
     ui_set_window_text_tr(window, copy);
-    EXPECT_EQ(text_of(window), L"Bildinformationen");
+    EXPECT_EQ(gui_window_text(window), L"Bildinformationen");
 
     english.set(0);
     ui_set_window_text_tr(window, L"Bildinformationen");
-    EXPECT_EQ(text_of(window), L"Bildinformationen");
+    EXPECT_EQ(gui_window_text(window), L"Bildinformationen");
     DestroyWindow(window);
 }
 
