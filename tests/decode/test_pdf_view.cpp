@@ -50,26 +50,20 @@ struct Canvas {
     uint32_t rgb(int x, int y) const { return bits[y * kClientW + x] & 0xFFFFFF; }
 };
 
-// Polls the view as the viewer's timer does, for at most two seconds.
-bool collect_within(int ms = 2000)
+// Polls `done` every 10 ms for at most `ms`; true once it holds.
+template <class Predicate>
+bool within(int ms, Predicate done)
 {
     for (int waited = 0; waited < ms; waited += 10) {
-        if (pdf_view_collect_job())
+        if (done())
             return true;
         Sleep(10);
     }
     return false;
 }
 
-bool threads_end_within(int ms = 2000)
-{
-    for (int waited = 0; waited < ms; waited += 10) {
-        if (pdf_view_running_threads() == 0)
-            return true;
-        Sleep(10);
-    }
-    return false;
-}
+// Polls the view as the viewer's timer does, for at most two seconds.
+bool collect_within() { return within(2000, [] { return pdf_view_collect_job(); }); }
 
 class PdfView : public ::testing::Test {
 protected:
@@ -150,14 +144,13 @@ TEST_F(PdfView, ScrollingAPageOutOfViewCancelsItsJob)
     EXPECT_FALSE(pdf_view_page_visible(0));
     // Until its render operation exists, a cancelled job ends without one
     // to cancel: wait for it (a loaded machine may take long to get there).
-    for (int waited = 0; waited < 5000 && config_.renders_started.load() < 2; waited += 10)
-        Sleep(10);
+    within(5000, [this] { return config_.renders_started.load() >= 2; });
     ASSERT_EQ(config_.renders_started.load(), 2);
     EXPECT_EQ(pdf_view_running_threads(), 1);
     EXPECT_FALSE(pdf_view_collect_job());
 
     canvas.paint(632);  // page 2 only: page 1's job is cancelled
-    ASSERT_TRUE(threads_end_within());
+    ASSERT_TRUE(within(2000, [] { return pdf_view_running_threads() == 0; }));
     EXPECT_EQ(config_.cancel_calls.load(), 1);
     EXPECT_TRUE(pdf_view_collect_job());  // the retry: repaint to start page 2
     EXPECT_EQ(pdf_cache_find(1), nullptr);
