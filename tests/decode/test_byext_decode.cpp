@@ -14,6 +14,7 @@
 #include "decode/decode_by_extension.h"
 #include "image/image_gdiplus.h"
 #include "tests/decode/byext_test_files.h"
+#include "tests/decode/decode_win_support.h"
 #include "tests/image/gdiplus_fixture.h"
 #include "tests/support/test_paths.h"
 
@@ -80,23 +81,13 @@ Loaded load(const std::wstring& path, bool read_pixels = true)
     return out;
 }
 
-bool close_to(uint32_t a, uint32_t b, int tolerance)
-{
-    for (int shift = 0; shift < 32; shift += 8) {
-        int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-        if (d > tolerance || d < -tolerance)
-            return false;
-    }
-    return true;
-}
-
 // Fully transparent pixels match on alpha alone: their colour is not part
 // of the picture (NanoSVG, for one, fills it from the neighbours).
 bool same_pixel(uint32_t got, uint32_t expected, int tolerance)
 {
     if ((expected >> 24) == 0)
         return (got >> 24) == 0;
-    return close_to(got, expected, tolerance);
+    return decode_test_near(got, expected, tolerance);
 }
 
 // Peak of the process's working set so far. Decoders fill the buffers they
