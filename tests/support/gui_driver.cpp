@@ -33,6 +33,8 @@ BOOL CALLBACK find_window_proc(HWND window, LPARAM parameter)
     return FALSE;
 }
 
+}  // namespace
+
 bool png_encoder(CLSID* out)
 {
     UINT count = 0, bytes = 0;
@@ -50,6 +52,8 @@ bool png_encoder(CLSID* out)
     }
     return false;
 }
+
+namespace {
 
 // GDI+ for the test process: started once, left running until exit.
 bool ensure_gdiplus()

@@ -47,6 +47,10 @@ bool gui_press_key(HWND window, WORD vk, int modifiers);
 // must be visible and on top.
 bool gui_capture_png(HWND window, const std::wstring& path);
 
+// The class id of GDI+'s PNG encoder; false when GDI+ has none (or is not
+// started).
+bool png_encoder(CLSID* out);
+
 // Copies the window's pixels from the screen into memory, row by row from
 // the top, 0x00RRGGBB. The window must be visible and on top.
 struct GuiPixels {
