@@ -9,6 +9,7 @@
 
 #include "core/settings.h"
 #include "core/ui_text.h"
+#include "tests/support/gui_driver.h"
 
 namespace {
 
@@ -23,13 +24,6 @@ enum {
     kSmallList,
     kTagCombo = 3600,
 };
-
-std::wstring text_of(HWND window)
-{
-    wchar_t text[1024];
-    GetWindowTextW(window, text, 1024);
-    return text;
-}
 
 std::wstring combo_item(HWND combo, int index)
 {
@@ -184,9 +178,9 @@ TEST_F(RetranslateFixture, SwitchToEnglishAndBackKeepsDataAndSelection)
 {
     settings_set_language(1);
     EXPECT_EQ(ui_lang_is_english(), 1);
-    EXPECT_EQ(text_of(window_), L"Velisk - Settings");
-    EXPECT_EQ(text_of(button_), L"Cancel");
-    EXPECT_EQ(text_of(static_), L"Capture screen...");
+    EXPECT_EQ(gui_window_text(window_), L"Velisk - Settings");
+    EXPECT_EQ(gui_window_text(button_), L"Cancel");
+    EXPECT_EQ(gui_window_text(static_), L"Capture screen...");
 
     EXPECT_EQ(combo_item(drop_list_, 0), L"Cancel");
     EXPECT_EQ(combo_item(drop_list_, 1), L"No");
@@ -204,7 +198,7 @@ TEST_F(RetranslateFixture, SwitchToEnglishAndBackKeepsDataAndSelection)
     wchar_t item[64];
     ListView_GetItemText(list_view_, 0, 0, item, 64);
     EXPECT_STREQ(item, L"Abbrechen");
-    EXPECT_EQ(text_of(edit_), L"Abbrechen");
+    EXPECT_EQ(gui_window_text(edit_), L"Abbrechen");
     EXPECT_EQ(list_item(small_list_, 0), L"Done");
     EXPECT_EQ(SendMessageW(small_list_, LB_GETITEMDATA, 0, 0), 99);
 
@@ -221,10 +215,10 @@ TEST_F(RetranslateFixture, SwitchToEnglishAndBackKeepsDataAndSelection)
 
     settings_set_language(0);
     EXPECT_EQ(ui_lang_is_english(), 0);
-    EXPECT_EQ(text_of(window_), L"Velisk - Einstellungen");
-    EXPECT_EQ(text_of(button_), L"Abbrechen");
+    EXPECT_EQ(gui_window_text(window_), L"Velisk - Einstellungen");
+    EXPECT_EQ(gui_window_text(button_), L"Abbrechen");
     // Two German rows share "Capture screen..."; the way back takes the first.
-    EXPECT_EQ(text_of(static_), L"Fotografieren...");
+    EXPECT_EQ(gui_window_text(static_), L"Fotografieren...");
     EXPECT_EQ(combo_item(drop_list_, 0), L"Abbrechen");
     EXPECT_EQ(combo_item(drop_list_, 1), L"Ja");
     EXPECT_EQ(combo_item(drop_list_, 2), L"Nein");
@@ -243,7 +237,7 @@ TEST_F(RetranslateFixture, NothingSelectedStaysUnselectedAndRepeatedSwitchesChan
     settings_set_language(1);
     EXPECT_EQ(SendMessageW(drop_list_, CB_GETCURSEL, 0, 0), CB_ERR);
     settings_set_language(1);
-    EXPECT_EQ(text_of(button_), L"Cancel");
+    EXPECT_EQ(gui_window_text(button_), L"Cancel");
     EXPECT_EQ(combo_item(drop_list_, 1), L"No");
     EXPECT_EQ(SendMessageW(drop_list_, CB_GETCOUNT, 0, 0), 3);
 }
@@ -256,8 +250,8 @@ TEST_F(RetranslateFixture, WindowsOfOtherModulesAreSkipped)
                                    GetModuleHandleW(L"user32.dll"), nullptr);
     ASSERT_NE(foreign, nullptr);
     settings_set_language(1);
-    EXPECT_EQ(text_of(foreign), L"Abbrechen");
-    EXPECT_EQ(text_of(button_), L"Cancel");
+    EXPECT_EQ(gui_window_text(foreign), L"Abbrechen");
+    EXPECT_EQ(gui_window_text(button_), L"Cancel");
     DestroyWindow(foreign);
 }
 

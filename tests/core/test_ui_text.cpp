@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "core/text_table.h"
-#include "core/ui_modal.h"
 #include "core/ui_text.h"
 #include "tests/core/format_row_cases.h"
+#include "tests/support/gui_driver.h"
+#include "tests/support/modal_recorder.h"
 
 namespace {
 
@@ -27,13 +28,6 @@ public:
 private:
     int saved_;
 };
-
-std::wstring text_of(HWND window)
-{
-    wchar_t text[1024];
-    GetWindowTextW(window, text, 1024);
-    return text;
-}
 
 HWND make_static(const wchar_t* text)
 {
@@ -74,16 +68,16 @@ TEST(UiTr, WindowTextFromALiteralIsTranslatedFromAStackCopyItIsNot)
     HWND window = make_static(L"Vorschau");
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(ui_set_window_text_tr(window, L"Bildinformationen"));
-    EXPECT_EQ(text_of(window), L"Image information");
+    EXPECT_EQ(gui_window_text(window), L"Image information");
 
     wchar_t copy[64];
     wcscpy(copy, L"Bildinformationen");
     ui_set_window_text_tr(window, copy);
-    EXPECT_EQ(text_of(window), L"Bildinformationen");
+    EXPECT_EQ(gui_window_text(window), L"Bildinformationen");
 
     english.set(0);
     ui_set_window_text_tr(window, L"Bildinformationen");
-    EXPECT_EQ(text_of(window), L"Bildinformationen");
+    EXPECT_EQ(gui_window_text(window), L"Bildinformationen");
     DestroyWindow(window);
 }
 
@@ -254,32 +248,21 @@ TEST(UiSendMessage, DialogItemMessagesAndComboEntries)
 
 TEST(UiMessageBox, TextAndCaptionReachTheHookTranslated)
 {
-    struct Seen {
-        std::wstring caption, text;
-        UINT type = 0;
-    } seen;
-    ui_modal_set_hook(
-        [](void* context, const wchar_t* caption, const wchar_t* text, UINT type) {
-            Seen* s = static_cast<Seen*>(context);
-            s->caption = caption;
-            s->text = text;
-            s->type = type;
-            return IDNO;
-        },
-        &seen);
+    ModalRecorder seen(IDNO);
     LanguageScope english(1);
     EXPECT_EQ(ui_message_box_tr(nullptr, L"Nicht gespeicherte Änderungen verwerfen?", L"Bild speichern",
                                 MB_YESNO | MB_ICONQUESTION),
               IDNO);
-    EXPECT_EQ(seen.text, L"Discard unsaved changes?");
-    EXPECT_EQ(seen.caption, L"Saving image");
-    EXPECT_EQ(seen.type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+    ASSERT_EQ(seen.boxes.size(), 1u);
+    EXPECT_EQ(seen.boxes[0].text, L"Discard unsaved changes?");
+    EXPECT_EQ(seen.boxes[0].caption, L"Saving image");
+    EXPECT_EQ(seen.boxes[0].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
 
     english.set(0);
     ui_message_box_tr(nullptr, L"Nicht gespeicherte Änderungen verwerfen?", L"Velisk", MB_OK);
-    EXPECT_EQ(seen.text, L"Nicht gespeicherte Änderungen verwerfen?");
-    EXPECT_EQ(seen.caption, L"Velisk");
-    ui_modal_set_hook(nullptr, nullptr);
+    ASSERT_EQ(seen.boxes.size(), 2u);
+    EXPECT_EQ(seen.boxes[1].text, L"Nicht gespeicherte Änderungen verwerfen?");
+    EXPECT_EQ(seen.boxes[1].caption, L"Velisk");
 }
 
 TEST(UiFormat, EveryFormatRowThroughTheTranslatingFormatter)

@@ -14,14 +14,6 @@ std::wstring decode_fixture(const wchar_t* name) { return test_data_dir() + L"de
 
 void decode_test_reset_viewer() { viewer_close_image(); }
 
-uint32_t decode_test_pixel(GpImage* image, uint32_t x, uint32_t y)
-{
-    ARGB value = 0;
-    if (GdipBitmapGetPixel(static_cast<GpBitmap*>(image), static_cast<INT>(x), static_cast<INT>(y), &value) != Ok)
-        return 0xDEADBEEF;
-    return value;
-}
-
 bool decode_test_near(uint32_t pixel, uint32_t expected, int tolerance)
 {
     for (int shift = 0; shift < 32; shift += 8) {
@@ -45,7 +37,7 @@ std::string decode_test_upright_mismatch(GpImage* image, int tolerance)
     } const probes[] = {{4, 8, 0xFFFF0000, "red"}, {12, 8, 0xFF00FF00, "lime"}, {4, 24, 0xFF0000FF, "blue"},
                         {12, 24, 0xFFFFFF00, "yellow"}};
     for (const Probe& p : probes) {
-        const uint32_t got = decode_test_pixel(image, p.x, p.y);
+        const uint32_t got = test_pixel(image, p.x, p.y);
         if (!decode_test_near(got, p.colour, tolerance)) {
             char text[96];
             std::snprintf(text, sizeof text, "%s block at (%u, %u) is %08X", p.name, p.x, p.y, got);

@@ -1,5 +1,6 @@
 // Helpers of the Windows loader tests: fixture paths, a recorder for the
-// message boxes the loader shows, and colour checks on GDI+ images.
+// message boxes the loader shows, and colour checks on GDI+ images (pixels
+// are read with test_pixel of the GDI+ fixture).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <windows.h>
 #include <gdiplus.h>
 
+#include "tests/image/gdiplus_fixture.h"
 #include "tests/support/modal_recorder.h"
 
 // Full Windows path of tests/data/decode/<name>.
@@ -16,9 +18,6 @@ std::wstring decode_fixture(const wchar_t* name);
 
 // Drops whatever the viewer shows (the document of g_viewer).
 void decode_test_reset_viewer();
-
-// The pixel at (x, y) as 0xAARRGGBB (0xDEADBEEF on failure).
-uint32_t decode_test_pixel(Gdiplus::GpImage* image, uint32_t x, uint32_t y);
 
 // True when every channel of the pixel is within tolerance of expected
 // (0xAARRGGBB).

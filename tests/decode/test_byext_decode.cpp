@@ -14,6 +14,7 @@
 #include "decode/decode_by_extension.h"
 #include "image/image_gdiplus.h"
 #include "tests/decode/byext_test_files.h"
+#include "tests/decode/decode_win_support.h"
 #include "tests/image/gdiplus_fixture.h"
 #include "tests/support/test_paths.h"
 
@@ -80,23 +81,13 @@ Loaded load(const std::wstring& path, bool read_pixels = true)
     return out;
 }
 
-bool close_to(uint32_t a, uint32_t b, int tolerance)
-{
-    for (int shift = 0; shift < 32; shift += 8) {
-        int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-        if (d > tolerance || d < -tolerance)
-            return false;
-    }
-    return true;
-}
-
 // Fully transparent pixels match on alpha alone: their colour is not part
 // of the picture (NanoSVG, for one, fills it from the neighbours).
 bool same_pixel(uint32_t got, uint32_t expected, int tolerance)
 {
     if ((expected >> 24) == 0)
         return (got >> 24) == 0;
-    return close_to(got, expected, tolerance);
+    return decode_test_near(got, expected, tolerance);
 }
 
 // Peak of the process's working set so far. Decoders fill the buffers they
@@ -260,12 +251,7 @@ TEST_F(ByExtensionTest, XcfThroughTheXcfReader)
     // GIMP's file with GIMP's own composite beside it (tests/data/xcf).
     Loaded got = load(test_data_dir() + L"xcf\\layers-u8-rle.xcf");
     ASSERT_EQ(got.result, 0);
-    Bytes rgba;
-    FILE* file = _wfopen((test_data_dir() + L"xcf\\layers-u8-rle.rgba").c_str(), L"rb");
-    ASSERT_NE(file, nullptr);
-    rgba.resize(4ull * got.width * got.height + 1);
-    rgba.resize(fread(rgba.data(), 1, rgba.size(), file));
-    fclose(file);
+    const std::vector<uint8_t> rgba = test_data_read("xcf/layers-u8-rle.rgba");
     ASSERT_EQ(rgba.size(), 4ull * got.width * got.height);
     for (size_t i = 0; i < got.pixels.size(); ++i) {
         const uint8_t* p = &rgba[4 * i];

@@ -89,7 +89,7 @@ TEST(DecodeAnimation, WebpThreeFramesLoopTwice)
     EXPECT_EQ(animation->frame_count, 3u);
     EXPECT_EQ(animation->loop_count, 2u);
     EXPECT_EQ(g_viewer.frame_delay_ms, 100u);
-    EXPECT_EQ(decode_test_pixel(g_viewer.image, 2, 2), kRed);
+    EXPECT_EQ(test_pixel(g_viewer.image, 2, 2), kRed);
 
     // A bitmap of another size is refused before a frame is consumed.
     GpImage* wrong = nullptr;
@@ -103,11 +103,11 @@ TEST(DecodeAnimation, WebpThreeFramesLoopTwice)
     for (int i = 0; i < 5; ++i) {
         ASSERT_EQ(decode_webp_next_frame(animation, g_viewer.image, &delay), 1) << "frame " << i + 2;
         EXPECT_EQ(delay, delays[i]) << "frame " << i + 2;
-        EXPECT_EQ(decode_test_pixel(g_viewer.image, 2, 2), colours[i]) << "frame " << i + 2;
+        EXPECT_EQ(test_pixel(g_viewer.image, 2, 2), colours[i]) << "frame " << i + 2;
     }
     EXPECT_EQ(decode_webp_next_frame(animation, g_viewer.image, &delay), 0);  // six frames, then the end
     EXPECT_EQ(decode_webp_next_frame(animation, g_viewer.image, &delay), 0);
-    EXPECT_EQ(decode_test_pixel(g_viewer.image, 2, 2), kBlue);  // the last frame stays
+    EXPECT_EQ(test_pixel(g_viewer.image, 2, 2), kBlue);  // the last frame stays
     EXPECT_TRUE(boxes.boxes.empty());
     decode_test_reset_viewer();
 }
@@ -122,15 +122,15 @@ TEST(DecodeAnimation, AvifFileSequenceLoopsWithoutCount)
     ASSERT_NE(animation, nullptr);
     EXPECT_EQ(animation->frame_count, 3u);
     EXPECT_EQ(g_viewer.frame_delay_ms, 50u);
-    EXPECT_TRUE(decode_test_near(decode_test_pixel(g_viewer.image, 2, 2), kRed, 24))
-        << std::hex << decode_test_pixel(g_viewer.image, 2, 2);
+    EXPECT_TRUE(decode_test_near(test_pixel(g_viewer.image, 2, 2), kRed, 24))
+        << std::hex << test_pixel(g_viewer.image, 2, 2);
     const uint32_t colours[] = {kLime, kBlue, kRed, kLime, kBlue, kRed, kLime};
     for (uint32_t colour : colours) {
         uint32_t delay = 0;
         ASSERT_EQ(decode_avif_render_next_frame(animation, g_viewer.image, &delay), 1);
         EXPECT_EQ(delay, 50u);
-        EXPECT_TRUE(decode_test_near(decode_test_pixel(g_viewer.image, 2, 2), colour, 24))
-            << std::hex << decode_test_pixel(g_viewer.image, 2, 2);
+        EXPECT_TRUE(decode_test_near(test_pixel(g_viewer.image, 2, 2), colour, 24))
+            << std::hex << test_pixel(g_viewer.image, 2, 2);
     }
     GpImage* wrong = nullptr;
     ASSERT_TRUE(image_create_argb32(4, 5, &wrong));
@@ -193,7 +193,7 @@ TEST(DecodeAnimation, GifDelaysAndLoopCount)
     while (decode_gif_table_next(table, &next)) {
         ASSERT_EQ(GdipImageSelectActiveFrame(g_viewer.image, &time, next), Ok);
         decode_gif_table_shown(table, next);
-        EXPECT_EQ(decode_test_pixel(g_viewer.image, 1, 1), colours[next]) << "frame " << shown;
+        EXPECT_EQ(test_pixel(g_viewer.image, 1, 1), colours[next]) << "frame " << shown;
         ++shown;
         ASSERT_LT(shown, 100);
     }

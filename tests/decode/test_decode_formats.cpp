@@ -43,7 +43,7 @@ TEST(DecodeFormats, ExactPixelsOfLosslessFiles)
         ASSERT_EQ(g_viewer.height, 4u);
         for (uint32_t y = 0; y < 4; ++y)
             for (uint32_t x = 0; x < 6; ++x)
-                EXPECT_EQ(decode_test_pixel(g_viewer.image, x, y), decode_test_pattern(x, y, c.alpha))
+                EXPECT_EQ(test_pixel(g_viewer.image, x, y), decode_test_pattern(x, y, c.alpha))
                     << narrow(c.file) << " at " << x << "," << y;
         EXPECT_EQ(g_viewer.source_bytes != nullptr, std::wcsstr(c.file, L".png") != nullptr) << narrow(c.file);
         EXPECT_EQ(g_viewer.doc_kind, DECODE_MODE_IMAGE);
@@ -65,7 +65,7 @@ TEST(DecodeFormats, LossyFilesAndStills)
     }
     ASSERT_TRUE(decode_sniff_and_open(decode_fixture(L"still.gif").c_str()));
     EXPECT_EQ(g_viewer.gif_frames, nullptr);  // one frame: no animation table
-    EXPECT_TRUE(decode_test_near(decode_test_pixel(g_viewer.image, 1, 1), 0xFFFF0000, 0));
+    EXPECT_TRUE(decode_test_near(test_pixel(g_viewer.image, 1, 1), 0xFFFF0000, 0));
     EXPECT_TRUE(boxes.boxes.empty());
     decode_test_reset_viewer();
 }

@@ -86,7 +86,7 @@ TEST(DecodeOrientation, EightOrientationsOnThreeByTwo)
         EXPECT_EQ(h, swapped ? 3u : 2u) << n;
         for (uint32_t y = 0; y < h; ++y)
             for (uint32_t x = 0; x < w; ++x)
-                EXPECT_EQ(decode_test_pixel(image, x, y), from[n](x, y)) << "orientation " << n << " at " << x << "," << y;
+                EXPECT_EQ(test_pixel(image, x, y), from[n](x, y)) << "orientation " << n << " at " << x << "," << y;
         REAL dx = 0, dy = 0;
         GdipGetImageHorizontalResolution(image, &dx);
         GdipGetImageVerticalResolution(image, &dy);
@@ -106,7 +106,7 @@ TEST(DecodeOrientation, InvalidValues)
     EXPECT_FALSE(decode_orient_image(image, 9));
     EXPECT_TRUE(decode_orient_image(image, 1));
     EXPECT_FALSE(has_orientation_property(image));
-    EXPECT_EQ(decode_test_pixel(image, 2, 1), source_pixel(2, 1));
+    EXPECT_EQ(test_pixel(image, 2, 1), source_pixel(2, 1));
     image_dispose(image);
 }
 

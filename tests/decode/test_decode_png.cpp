@@ -67,7 +67,7 @@ TEST(DecodePng, PixelsOfEightAndSixteenBitFiles)
         EXPECT_EQ(format, PixelFormat32bppARGB);
         for (uint32_t y = 0; y < 4; ++y)
             for (uint32_t x = 0; x < 6; ++x)
-                EXPECT_EQ(decode_test_pixel(image, x, y), decode_test_pattern(x, y, c.alpha)) << x << "," << y;
+                EXPECT_EQ(test_pixel(image, x, y), decode_test_pattern(x, y, c.alpha)) << x << "," << y;
         image_dispose(image);
         image_bytes_release(bytes);
     }
@@ -82,7 +82,7 @@ TEST(DecodePng, TransparentColourOfAnRgbFile)
     for (uint32_t y = 0; y < 4; ++y)
         for (uint32_t x = 0; x < 6; ++x) {
             const uint32_t expected = decode_test_pattern(x, y, false);
-            EXPECT_EQ(decode_test_pixel(image, x, y), x == 0 && y == 0 ? expected & 0x00FFFFFFu : expected)
+            EXPECT_EQ(test_pixel(image, x, y), x == 0 && y == 0 ? expected & 0x00FFFFFFu : expected)
                 << x << "," << y;
         }
     image_dispose(image);

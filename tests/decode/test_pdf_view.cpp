@@ -8,9 +8,9 @@
 #include "decode/pdf_pages.h"
 #include "decode/pdf_view.h"
 #include "decode/pdf_winrt.h"
-#include "image/image_blit.h"
 #include "image/image_gdiplus.h"
 #include "tests/decode/pdf_standin.h"
+#include "tests/support/memory_dib.h"
 #include "viewer/viewer_state.h"
 
 using namespace Gdiplus;
@@ -20,56 +20,27 @@ namespace {
 
 constexpr int kClientW = 400;
 
-// A top-down 32-bit DIB selected into a memory DC.
-struct Canvas {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-    uint32_t* bits = nullptr;
-    int height = 0;
-    explicit Canvas(int h) : height(h)
-    {
-        dc = CreateCompatibleDC(nullptr);
-        void* pixels = nullptr;
-        bitmap = image_create_dib32(kClientW, h, &pixels);
-        bits = static_cast<uint32_t*>(pixels);
-        old = SelectObject(dc, bitmap);
+// Paints the view into a client area of kClientW x `height`.
+void paint(const MemoryDib& canvas, int height, int scroll_y)
+{
+    const RECT client = {0, 0, kClientW, height};
+    pdf_view_paint(canvas.dc(), &client, 0, scroll_y, InterpolationModeNearestNeighbor, true);
+}
+
+// Polls `done` every 10 ms for at most `ms`; true once it holds.
+template <class Predicate>
+bool within(int ms, Predicate done)
+{
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (done())
+            return true;
+        Sleep(10);
     }
-    ~Canvas()
-    {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    void paint(int scroll_y)
-    {
-        const RECT client = {0, 0, kClientW, height};
-        pdf_view_paint(dc, &client, 0, scroll_y, InterpolationModeNearestNeighbor, true);
-        GdiFlush();
-    }
-    uint32_t rgb(int x, int y) const { return bits[y * kClientW + x] & 0xFFFFFF; }
-};
+    return false;
+}
 
 // Polls the view as the viewer's timer does, for at most two seconds.
-bool collect_within(int ms = 2000)
-{
-    for (int waited = 0; waited < ms; waited += 10) {
-        if (pdf_view_collect_job())
-            return true;
-        Sleep(10);
-    }
-    return false;
-}
-
-bool threads_end_within(int ms = 2000)
-{
-    for (int waited = 0; waited < ms; waited += 10) {
-        if (pdf_view_running_threads() == 0)
-            return true;
-        Sleep(10);
-    }
-    return false;
-}
+bool collect_within() { return within(2000, [] { return pdf_view_collect_job(); }); }
 
 class PdfView : public ::testing::Test {
 protected:
@@ -113,24 +84,24 @@ TEST_F(PdfView, PlaceholdersThenPagesOneAtATime)
     EXPECT_EQ(w, 200);
     EXPECT_EQ(h, 932);
 
-    Canvas canvas(700);
-    canvas.paint(0);
-    EXPECT_EQ(canvas.rgb(10, 10), 0x1E2A44u);  // RGB 30, 42, 68
-    EXPECT_EQ(canvas.rgb(102, 2), 0xFFFFFFu);  // placeholder of page 0 (left edge at 100)
-    EXPECT_EQ(canvas.rgb(99, 2), 0x1E2A44u);
+    MemoryDib canvas(kClientW, 700, 0);
+    paint(canvas, 700, 0);
+    EXPECT_EQ(canvas.at(10, 10), 0x1E2A44u);  // RGB 30, 42, 68
+    EXPECT_EQ(canvas.at(102, 2), 0xFFFFFFu);  // placeholder of page 0 (left edge at 100)
+    EXPECT_EQ(canvas.at(99, 2), 0x1E2A44u);
     EXPECT_EQ(pdf_view_running_threads() + (pdf_cache_find(0) ? 1 : 0), 1);  // one render started
 
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(collect_within()) << round;
-        canvas.paint(0);
+        paint(canvas, 700, 0);
     }
     for (uint32_t page = 0; page < 3; ++page) {
         ASSERT_NE(pdf_cache_find(page), nullptr) << page;
-        EXPECT_EQ(canvas.rgb(102, 2 + 316 * page), rgb_of(standin_page_colour(page))) << page;
-        EXPECT_EQ(canvas.rgb(297, std::min(299 + 316 * static_cast<int>(page), 699)), rgb_of(standin_page_colour(page)))
+        EXPECT_EQ(canvas.at(102, 2 + 316 * page), rgb_of(standin_page_colour(page))) << page;
+        EXPECT_EQ(canvas.at(297, std::min(299 + 316 * static_cast<int>(page), 699)), rgb_of(standin_page_colour(page)))
             << page;
     }
-    EXPECT_EQ(canvas.rgb(150, 305), 0x1E2A44u);  // the gap between pages 0 and 1
+    EXPECT_EQ(canvas.at(150, 305), 0x1E2A44u);  // the gap between pages 0 and 1
     EXPECT_EQ(config_.renders_started.load(), 3);
 }
 
@@ -140,33 +111,32 @@ TEST_F(PdfView, ScrollingAPageOutOfViewCancelsItsJob)
     ASSERT_TRUE(begin());
     int w = 0, h = 0;
     pdf_view_content_size(100, &w, &h);
-    Canvas canvas(300);
-    canvas.paint(0);  // page 0 only
+    MemoryDib canvas(kClientW, 300, 0);
+    paint(canvas, 300, 0);  // page 0 only
     ASSERT_TRUE(collect_within());
     ASSERT_NE(pdf_cache_find(0), nullptr);
 
-    canvas.paint(316);  // page 1 only: its render hangs
+    paint(canvas, 300, 316);  // page 1 only: its render hangs
     EXPECT_TRUE(pdf_view_page_visible(1));
     EXPECT_FALSE(pdf_view_page_visible(0));
     // Until its render operation exists, a cancelled job ends without one
     // to cancel: wait for it (a loaded machine may take long to get there).
-    for (int waited = 0; waited < 5000 && config_.renders_started.load() < 2; waited += 10)
-        Sleep(10);
+    within(5000, [this] { return config_.renders_started.load() >= 2; });
     ASSERT_EQ(config_.renders_started.load(), 2);
     EXPECT_EQ(pdf_view_running_threads(), 1);
     EXPECT_FALSE(pdf_view_collect_job());
 
-    canvas.paint(632);  // page 2 only: page 1's job is cancelled
-    ASSERT_TRUE(threads_end_within());
+    paint(canvas, 300, 632);  // page 2 only: page 1's job is cancelled
+    ASSERT_TRUE(within(2000, [] { return pdf_view_running_threads() == 0; }));
     EXPECT_EQ(config_.cancel_calls.load(), 1);
     EXPECT_TRUE(pdf_view_collect_job());  // the retry: repaint to start page 2
     EXPECT_EQ(pdf_cache_find(1), nullptr);
 
-    canvas.paint(632);
+    paint(canvas, 300, 632);
     ASSERT_TRUE(collect_within());
     ASSERT_NE(pdf_cache_find(2), nullptr);
-    canvas.paint(632);
-    EXPECT_EQ(canvas.rgb(102, 2), rgb_of(standin_page_colour(2)));
+    paint(canvas, 300, 632);
+    EXPECT_EQ(canvas.at(102, 2), rgb_of(standin_page_colour(2)));
 }
 
 TEST_F(PdfView, ZoomEmptiesTheCacheAndClearsFailedPages)
@@ -181,13 +151,13 @@ TEST_F(PdfView, ZoomEmptiesTheCacheAndClearsFailedPages)
     config_.fail_page = 1;
     int w = 0, h = 0;
     pdf_view_content_size(100, &w, &h);
-    Canvas canvas(700);
-    canvas.paint(0);  // page 0 is cached: page 1 is rendered and fails
+    MemoryDib canvas(kClientW, 700, 0);
+    paint(canvas, 700, 0);  // page 0 is cached: page 1 is rendered and fails
     ASSERT_TRUE(collect_within());
-    canvas.paint(0);
+    paint(canvas, 700, 0);
     ASSERT_TRUE(collect_within());  // page 2
     const int32_t renders = config_.renders_started.load();
-    canvas.paint(0);
+    paint(canvas, 700, 0);
     Sleep(50);
     EXPECT_EQ(config_.renders_started.load(), renders) << "a failed page must not be rendered again";
 
@@ -198,7 +168,7 @@ TEST_F(PdfView, ZoomEmptiesTheCacheAndClearsFailedPages)
     EXPECT_EQ(GdipGetImageWidth(shown, &still), Ok) << "the borrowed image belongs to the viewer";
     EXPECT_EQ(still, 200u);
     config_.fail_page = -1;
-    canvas.paint(0);
+    paint(canvas, 700, 0);
     ASSERT_TRUE(collect_within());
     EXPECT_GT(config_.renders_started.load(), renders);
     pdf_view_reset();

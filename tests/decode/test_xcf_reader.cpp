@@ -7,6 +7,7 @@
 #include "decode/xcf_internal.h"
 #include "tests/decode/xcf_test_support.h"
 #include "tests/decode/xcf_test_writer.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -323,8 +324,8 @@ TEST(XcfReader, GimpFilesMatchGimpsComposite)
     };
     for (const char* name : names) {
         SCOPED_TRACE(name);
-        const std::vector<uint8_t> xcf = xcf_test_read_data(std::string("xcf/") + name + ".xcf");
-        const std::vector<uint8_t> expected = xcf_test_read_data(std::string("xcf/") + name + ".rgba");
+        const std::vector<uint8_t> xcf = test_data_read(std::string("xcf/") + name + ".xcf");
+        const std::vector<uint8_t> expected = test_data_read(std::string("xcf/") + name + ".rgba");
         ASSERT_FALSE(xcf.empty());
         ASSERT_EQ(expected.size(), 8u * 6 * 4);
         const XcfDecoded decoded = xcf_test_decode(xcf);

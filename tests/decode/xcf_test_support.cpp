@@ -4,8 +4,6 @@
 #include <cstring>
 #include <memory>
 
-#include "tests/support/test_paths.h"
-
 XcfDecoded xcf_test_decode(const std::vector<uint8_t>& bytes)
 {
     XcfDecoded result;
@@ -19,8 +17,6 @@ XcfDecoded xcf_test_decode(const std::vector<uint8_t>& bytes)
     xcf_free(rgba);
     return result;
 }
-
-std::vector<uint8_t> xcf_test_read_data(const std::string& relative) { return test_data_read(relative); }
 
 int xcf_test_expected_byte(double stored, bool linear_precision)
 {

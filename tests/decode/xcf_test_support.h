@@ -17,9 +17,6 @@ struct XcfDecoded {
 // sanitizer sees any read past its end.
 XcfDecoded xcf_test_decode(const std::vector<uint8_t>& bytes);
 
-// A file of tests/data (VELISK_TEST_DATA); empty when it cannot be read.
-std::vector<uint8_t> xcf_test_read_data(const std::string& relative);
-
 // The 8-bit value a stored channel value gives, by the reference formulas
 // in double precision.
 int xcf_test_expected_byte(double stored, bool linear_precision);

@@ -31,13 +31,6 @@ GpImage* solid(uint32_t width, uint32_t height, uint32_t argb)
     return test_bitmap_argb(width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height, argb));
 }
 
-std::wstring title_of(HWND window)
-{
-    wchar_t text[512] = {};
-    GetWindowTextW(window, text, 512);
-    return text;
-}
-
 class EditUndoTest : public ViewerWindowTest {
 protected:
     void SetUp() override
@@ -144,13 +137,13 @@ TEST_F(EditUndoTest, SnapshotsKeepLimitOrderAndDocumentFields)
         EXPECT_EQ(g_viewer.undo.count, s.undo);
         EXPECT_EQ(g_viewer.redo.count, s.redo);
     }
-    EXPECT_NE(title_of(window_).find(L"a.tif"), std::wstring::npos) << "the title follows the path";
+    EXPECT_NE(gui_window_text(window_).find(L"a.tif"), std::wstring::npos) << "the title follows the path";
 
     // Redo comes back to the unsaved document, with its empty path.
     command(VCMD_REDO);
     EXPECT_EQ(g_viewer.width, 30u);
     EXPECT_STREQ(g_viewer.path, L"");
-    EXPECT_EQ(title_of(window_).find(L"a.tif"), std::wstring::npos);
+    EXPECT_EQ(gui_window_text(window_).find(L"a.tif"), std::wstring::npos);
     EXPECT_EQ(g_viewer.redo.count, 2u);
 
     // A new edit empties the redo stack.
@@ -190,7 +183,7 @@ TEST_F(EditUndoTest, PasteWithoutImageIsAnUnsavedDocumentAndUndoEmptiesTheViewer
     EXPECT_EQ(g_viewer.height, 200u);
     EXPECT_STREQ(g_viewer.path, L"");
     EXPECT_EQ(g_viewer.doc_kind, VIEWER_DOC_IMAGE);
-    EXPECT_EQ(title_of(window_), L"Ungespeichertes Bild - Velisk");
+    EXPECT_EQ(gui_window_text(window_), L"Ungespeichertes Bild - Velisk");
     EXPECT_EQ(g_viewer.undo.count, 1u);
     EXPECT_TRUE(enabled(VCMD_UNDO));
     EXPECT_FALSE(enabled(VCMD_REDO));

@@ -14,7 +14,6 @@ struct FindWindowQuery {
     const wchar_t* class_name;
     const wchar_t* title;
     HWND found;
-    std::vector<HWND>* all;
 };
 
 BOOL CALLBACK find_window_proc(HWND window, LPARAM parameter)
@@ -24,10 +23,6 @@ BOOL CALLBACK find_window_proc(HWND window, LPARAM parameter)
     GetWindowThreadProcessId(window, &pid);
     if (pid != query->pid)
         return TRUE;
-    if (query->all) {
-        query->all->push_back(window);
-        return TRUE;
-    }
     if (!IsWindowVisible(window))
         return TRUE;
     if (query->class_name && gui_class_name(window) != query->class_name)
@@ -37,6 +32,8 @@ BOOL CALLBACK find_window_proc(HWND window, LPARAM parameter)
     query->found = window;
     return FALSE;
 }
+
+}  // namespace
 
 bool png_encoder(CLSID* out)
 {
@@ -55,6 +52,8 @@ bool png_encoder(CLSID* out)
     }
     return false;
 }
+
+namespace {
 
 // GDI+ for the test process: started once, left running until exit.
 bool ensure_gdiplus()
@@ -97,7 +96,7 @@ HWND gui_wait_window(const GuiProcess& process, const wchar_t* class_name, const
 {
     const ULONGLONG deadline = GetTickCount64() + timeout_ms;
     do {
-        FindWindowQuery query = {process.pid, class_name, title, nullptr, nullptr};
+        FindWindowQuery query = {process.pid, class_name, title, nullptr};
         EnumWindows(find_window_proc, reinterpret_cast<LPARAM>(&query));
         if (query.found)
             return query.found;
@@ -105,14 +104,6 @@ HWND gui_wait_window(const GuiProcess& process, const wchar_t* class_name, const
             return nullptr;  // the process ended without showing it
     } while (GetTickCount64() < deadline);
     return nullptr;
-}
-
-std::vector<HWND> gui_top_windows(DWORD pid)
-{
-    std::vector<HWND> windows;
-    FindWindowQuery query = {pid, nullptr, nullptr, nullptr, &windows};
-    EnumWindows(find_window_proc, reinterpret_cast<LPARAM>(&query));
-    return windows;
 }
 
 std::wstring gui_window_text(HWND window)

@@ -27,9 +27,6 @@ bool gui_start(const std::wstring& exe, const std::wstring& args, GuiProcess* ou
 // title (either may be null). Null after the time-out.
 HWND gui_wait_window(const GuiProcess& process, const wchar_t* class_name, const wchar_t* title, DWORD timeout_ms);
 
-// All top-level windows of a process, visible or not.
-std::vector<HWND> gui_top_windows(DWORD pid);
-
 std::wstring gui_window_text(HWND window);
 std::wstring gui_class_name(HWND window);
 
@@ -49,6 +46,10 @@ bool gui_press_key(HWND window, WORD vk, int modifiers);
 // Copies the window's pixels from the screen into a 24-bit PNG. The window
 // must be visible and on top.
 bool gui_capture_png(HWND window, const std::wstring& path);
+
+// The class id of GDI+'s PNG encoder; false when GDI+ has none (or is not
+// started).
+bool png_encoder(CLSID* out);
 
 // Copies the window's pixels from the screen into memory, row by row from
 // the top, 0x00RRGGBB. The window must be visible and on top.

@@ -49,20 +49,6 @@ bool wait_shown(HWND window, const std::wstring& name, const std::wstring& size,
     return false;
 }
 
-std::string read_file(const std::wstring& path)
-{
-    std::string text;
-    FILE* f = _wfopen(path.c_str(), L"rb");
-    if (!f)
-        return text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    fclose(f);
-    return text;
-}
-
 TEST(ViewerProcess, OpenByKeyThenCloseEndsWithZero)
 {
     const std::wstring folder = test_temp_dir(L"viewer_process");
@@ -84,10 +70,9 @@ TEST(ViewerProcess, OpenByKeyThenCloseEndsWithZero)
     gui_capture_png(window, test_output_dir() + L"viewer_process_start.png");
 
     ASSERT_TRUE(gui_press_key(window, 'O', GUI_CTRL));
-    const std::wstring log = script + L".log";
-    for (int i = 0; i < 100 && read_file(log).empty(); ++i)
+    for (int i = 0; i < 100 && gui_answer_log(script).empty(); ++i)
         Sleep(50);
-    EXPECT_EQ(read_file(log), "\xC3\x96" "ffnen\t\n") << "Ctrl+O asks the open dialog";
+    EXPECT_EQ(gui_answer_log(script), "\xC3\x96" "ffnen\t\n") << "Ctrl+O asks the open dialog";
 
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(gui_wait_exit(&process, 10000), 0u);

@@ -3,11 +3,9 @@
 #include <commctrl.h>
 #include <gdiplus.h>
 
-#include <cwchar>
-#include <vector>
-
 #include "core/text_table.h"
 #include "core/ui_text.h"
+#include "tests/support/gui_driver.h"
 #include "viewer/viewer_main.h"
 #include "viewer/viewer_state.h"
 #include "viewer/viewer_wnd.h"
@@ -111,16 +109,9 @@ std::wstring ViewerWindowTest::write_png(const std::wstring& folder, const wchar
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             bitmap.SetPixel(x, y, Gdiplus::Color(255, static_cast<BYTE>(x * 255 / width), static_cast<BYTE>(y * 255 / height), 90));
-    UINT count = 0, bytes = 0;
-    Gdiplus::GetImageEncodersSize(&count, &bytes);
-    std::vector<BYTE> buffer(bytes);
-    auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-    Gdiplus::GetImageEncoders(count, bytes, codecs);
-    for (UINT i = 0; i < count; ++i) {
-        if (wcscmp(codecs[i].MimeType, L"image/png") == 0) {
-            EXPECT_EQ(bitmap.Save(path.c_str(), &codecs[i].Clsid, nullptr), Gdiplus::Ok);
-            break;
-        }
+    CLSID encoder;
+    if (png_encoder(&encoder)) {
+        EXPECT_EQ(bitmap.Save(path.c_str(), &encoder, nullptr), Gdiplus::Ok);
     }
     return path;
 }
