@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "decode/decode_bytes.h"
+
 namespace {
 
 constexpr uint16_t kOrientationTag = 0x0112;
@@ -21,15 +23,12 @@ bool read_at(const DecodeByteSource& s, uint64_t offset, uint8_t* dst, uint32_t 
 
 uint16_t get16(const uint8_t* p, bool little)
 {
-    return little ? static_cast<uint16_t>(p[0] | (p[1] << 8)) : static_cast<uint16_t>((p[0] << 8) | p[1]);
+    return little ? decode_read_le16(p) : decode_read_be16(p);
 }
 
 uint32_t get32(const uint8_t* p, bool little)
 {
-    return little ? (p[0] | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-                     (static_cast<uint32_t>(p[3]) << 24))
-                  : ((static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-                     (static_cast<uint32_t>(p[2]) << 8) | p[3]);
+    return little ? decode_read_le32(p) : decode_read_be32(p);
 }
 
 // Orientation from a TIFF structure that starts at `base` and spans `limit`

@@ -1,5 +1,6 @@
 #include "decode/gif_frames.h"
 
+#include "decode/decode_bytes.h"
 #include "image/image_alloc.h"
 
 AnimationFrameTable* decode_gif_table_create(Gdiplus::GpImage* image, uint32_t frame_count,
@@ -24,16 +25,14 @@ AnimationFrameTable* decode_gif_table_create(Gdiplus::GpImage* image, uint32_t f
     for (uint32_t i = 0; i < frame_count; ++i) {
         uint32_t delay = DECODE_GIF_DEFAULT_DELAY_MS;
         if (have_delays) {
-            const uint8_t* p = delay_value + static_cast<uint64_t>(i) * 4;
-            const uint32_t v = p[0] | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-                               (static_cast<uint32_t>(p[3]) << 24);
+            const uint32_t v = decode_read_le32(delay_value + static_cast<uint64_t>(i) * 4);
             if (v >= 2 && v <= 65535)
                 delay = 10 * v;
         }
         table->delays[i] = delay;
     }
     if (loop_value && loop_length == 2) {
-        const uint32_t n = loop_value[0] | (static_cast<uint32_t>(loop_value[1]) << 8);
+        const uint32_t n = decode_read_le16(loop_value);
         table->loop_limit = n == 0 ? 0 : n + 1;
     }
     return table;

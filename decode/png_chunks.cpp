@@ -2,15 +2,11 @@
 
 #include <cstring>
 
+#include "decode/decode_bytes.h"
+
 namespace {
 
 const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-
-uint32_t read_be32(const uint8_t* p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
 
 }  // namespace
 
@@ -25,7 +21,7 @@ int decode_png_walk_chunks(const uint8_t* bytes, uint64_t size)
         return 1;
     uint64_t offset = 8;
     while (size - offset >= 12) {
-        const uint64_t length = read_be32(bytes + offset);
+        const uint64_t length = decode_read_be32(bytes + offset);
         if (length > size - offset - 12)
             return 1;
         if (std::memcmp(bytes + offset + 4, "acTL", 4) == 0)

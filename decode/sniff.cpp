@@ -3,6 +3,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "decode/decode_bytes.h"
 #include "decode/supported_extensions.h"
 
 namespace {
@@ -51,24 +52,23 @@ bool decode_sniff_announced_size(const uint8_t* bytes, size_t n, uint32_t* width
     const wchar_t* type = decode_sniff_extension(bytes, n);
     if (!type)
         return false;
-    auto u16 = [&](size_t at) { return static_cast<uint32_t>(bytes[at] | (bytes[at + 1] << 8)); };
-    auto u32 = [&](size_t at) { return u16(at) | (u16(at + 2) << 16); };
     if (std::wcscmp(type, L".gif") == 0) {
-        *width = u16(6);
-        *height = u16(8);
+        *width = decode_read_le16(bytes + 6);
+        *height = decode_read_le16(bytes + 8);
         return true;
     }
     if (std::wcscmp(type, L".bmp") != 0)
         return false;
-    const uint32_t header = u32(14);
+    const uint32_t header = decode_read_le32(bytes + 14);
     if (header == 12) {  // BITMAPCOREHEADER: 16-bit sides
-        *width = u16(18);
-        *height = u16(20);
+        *width = decode_read_le16(bytes + 18);
+        *height = decode_read_le16(bytes + 20);
         return true;
     }
     if (header < 40 || n < 26)
         return false;
-    const int32_t w = static_cast<int32_t>(u32(18)), h = static_cast<int32_t>(u32(22));
+    const int32_t w = static_cast<int32_t>(decode_read_le32(bytes + 18));
+    const int32_t h = static_cast<int32_t>(decode_read_le32(bytes + 22));
     // INT32_MIN has no magnitude in 32 bits; it announces an impossible size.
     *width = w < 0 ? (w == INT32_MIN ? UINT32_MAX : static_cast<uint32_t>(-w)) : static_cast<uint32_t>(w);
     *height = h < 0 ? (h == INT32_MIN ? UINT32_MAX : static_cast<uint32_t>(-h)) : static_cast<uint32_t>(h);

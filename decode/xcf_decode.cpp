@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "decode/decode_bytes.h"
 #include "decode/xcf_internal.h"
 
 namespace {
@@ -44,9 +45,9 @@ bool read_header(XcfReader* reader, uint32_t* width, uint32_t* height, uint64_t*
     }
     if (!version_accepted(reader->version))
         return xcf_fail(reader, XCF_REFUSED);
-    *width = xcf_be32(b + 14);
-    *height = xcf_be32(b + 18);
-    const uint32_t base_type = xcf_be32(b + 22);
+    *width = decode_read_be32(b + 14);
+    *height = decode_read_be32(b + 18);
+    const uint32_t base_type = decode_read_be32(b + 22);
     if (*width < 1 || *width > kXcfMaxSide || *height < 1 || *height > kXcfMaxSide ||
         uint64_t(*width) * *height > kXcfMaxPixels)
         return xcf_fail(reader, XCF_LIMIT);

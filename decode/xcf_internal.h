@@ -85,8 +85,6 @@ bool xcf_read_offset(XcfReader* reader, uint64_t* pos, uint64_t* value);
 // A 4-byte length and that many bytes whose last is 0 (or length 0).
 bool xcf_read_string(XcfReader* reader, uint64_t* pos, const uint8_t** text, uint32_t* length);
 
-uint32_t xcf_be32(const uint8_t* p);
-
 // Reads a property list at *pos. With a layer the layer rules apply, with
 // null the image rules (also used for mask channels).
 bool xcf_read_properties(XcfReader* reader, uint64_t* pos, XcfLayer* layer);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "decode/decode_bytes.h"
 #include "decode/xcf_internal.h"
 
 namespace {
@@ -38,7 +39,7 @@ bool read_image_property(XcfReader* reader, uint32_t type, const uint8_t* data, 
     case PROP_COLORMAP: {
         if (length < 4)
             return xcf_fail(reader, XCF_DAMAGED);
-        const uint32_t count = xcf_be32(data);
+        const uint32_t count = decode_read_be32(data);
         if (count > 256 || uint64_t(length) != 3ull * count + 4)
             return xcf_fail(reader, XCF_DAMAGED);
         reader->colormap_count = count;
@@ -64,30 +65,30 @@ bool read_layer_property(XcfReader* reader, XcfLayer* layer, uint32_t type, cons
     const bool four = length == 4;
     switch (type) {
     case PROP_OPACITY:
-        if (!four || xcf_be32(data) > 255)
+        if (!four || decode_read_be32(data) > 255)
             return xcf_fail(reader, XCF_DAMAGED);
-        layer->opacity = float(xcf_be32(data)) / 255.0f;
+        layer->opacity = float(decode_read_be32(data)) / 255.0f;
         return true;
     case PROP_MODE:
         if (!four)
             return xcf_fail(reader, XCF_DAMAGED);
-        layer->mode = xcf_be32(data);
+        layer->mode = decode_read_be32(data);
         return true;
     case PROP_VISIBLE:
         if (!four)
             return xcf_fail(reader, XCF_DAMAGED);
-        layer->visible = xcf_be32(data) != 0;
+        layer->visible = decode_read_be32(data) != 0;
         return true;
     case PROP_APPLY_MASK:
         if (!four)
             return xcf_fail(reader, XCF_DAMAGED);
-        layer->apply_mask = xcf_be32(data) != 0;
+        layer->apply_mask = decode_read_be32(data) != 0;
         return true;
     case PROP_OFFSETS:
         if (length != 8)
             return xcf_fail(reader, XCF_DAMAGED);
-        layer->x = int32_t(xcf_be32(data));
-        layer->y = int32_t(xcf_be32(data + 4));
+        layer->x = int32_t(decode_read_be32(data));
+        layer->y = int32_t(decode_read_be32(data + 4));
         return true;
     case PROP_GROUP_ITEM:
         if (length != 0)
@@ -100,12 +101,12 @@ bool read_layer_property(XcfReader* reader, XcfLayer* layer, uint32_t type, cons
             return xcf_fail(reader, XCF_DAMAGED);
         layer->path_length = length / 4;
         for (uint32_t i = 0; i < layer->path_length; ++i)
-            layer->path[i] = xcf_be32(data + 4 * i);
+            layer->path[i] = decode_read_be32(data + 4 * i);
         return true;
     case PROP_FLOAT_OPACITY: {
         if (!four)
             return xcf_fail(reader, XCF_DAMAGED);
-        const uint32_t bits = xcf_be32(data);
+        const uint32_t bits = decode_read_be32(data);
         float value;
         std::memcpy(&value, &bits, sizeof value);
         if (!std::isfinite(value) || value < 0.0f || value > 1.0f)
@@ -118,7 +119,7 @@ bool read_layer_property(XcfReader* reader, XcfLayer* layer, uint32_t type, cons
             return xcf_fail(reader, XCF_DAMAGED);
         // GIMP stores a setting it chose itself negated; -1 and 1 are union,
         // 0 is automatic, the clipping modes cannot be shown.
-        const int32_t value = int32_t(xcf_be32(data));
+        const int32_t value = int32_t(decode_read_be32(data));
         if (value < -1 || value > 1)
             return xcf_fail(reader, XCF_REFUSED);
         return true;
@@ -126,7 +127,7 @@ bool read_layer_property(XcfReader* reader, XcfLayer* layer, uint32_t type, cons
     case PROP_COMPOSITE_SPACE: {
         if (!four)
             return xcf_fail(reader, XCF_DAMAGED);
-        const int64_t value = int32_t(xcf_be32(data));
+        const int64_t value = int32_t(decode_read_be32(data));
         const int64_t magnitude = value < 0 ? -value : value;
         if (magnitude > 2)
             return xcf_fail(reader, XCF_REFUSED);
@@ -149,11 +150,6 @@ bool xcf_fail(XcfReader* reader, XcfFailure failure)
     return false;
 }
 
-uint32_t xcf_be32(const uint8_t* p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
 const uint8_t* xcf_take_bytes(XcfReader* reader, uint64_t* pos, uint64_t length)
 {
     // Written so that neither side can wrap: offsets come from the file in 64 bits.
@@ -171,7 +167,7 @@ bool xcf_read_u32(XcfReader* reader, uint64_t* pos, uint32_t* value)
     const uint8_t* p = xcf_take_bytes(reader, pos, 4);
     if (!p)
         return false;
-    *value = xcf_be32(p);
+    *value = decode_read_be32(p);
     return true;
 }
 
@@ -187,7 +183,7 @@ bool xcf_read_offset(XcfReader* reader, uint64_t* pos, uint64_t* value)
     const uint8_t* p = xcf_take_bytes(reader, pos, 8);
     if (!p)
         return false;
-    *value = uint64_t(xcf_be32(p)) << 32 | xcf_be32(p + 4);
+    *value = uint64_t(decode_read_be32(p)) << 32 | decode_read_be32(p + 4);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "decode/decode_bytes.h"
 #include "decode/xcf_internal.h"
 
 namespace {
@@ -42,21 +43,21 @@ float xcf_channel_to_float(uint32_t precision, uint32_t bytes_per_channel, const
         value = float(s[0]) / 255.0f;
         break;
     case SAMPLE_U16:
-        value = float(uint32_t(s[0]) << 8 | s[1]) / 65535.0f;
+        value = float(decode_read_be16(s)) / 65535.0f;
         break;
     case SAMPLE_U32:
-        value = float(double(xcf_be32(s)) / 4294967295.0);
+        value = float(double(decode_read_be32(s)) / 4294967295.0);
         break;
     case SAMPLE_HALF:
-        value = half_to_float(uint32_t(s[0]) << 8 | s[1]);
+        value = half_to_float(decode_read_be16(s));
         break;
     case SAMPLE_FLOAT: {
-        const uint32_t bits = xcf_be32(s);
+        const uint32_t bits = decode_read_be32(s);
         std::memcpy(&value, &bits, sizeof value);
         break;
     }
     case SAMPLE_DOUBLE: {
-        const uint64_t bits = uint64_t(xcf_be32(s)) << 32 | xcf_be32(s + 4);
+        const uint64_t bits = uint64_t(decode_read_be32(s)) << 32 | decode_read_be32(s + 4);
         double wide = 0.0;
         std::memcpy(&wide, &bits, sizeof wide);
         value = float(wide);

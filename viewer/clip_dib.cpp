@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 
+#include "decode/decode_bytes.h"
 #include "image/image_alloc.h"
 #include "image/image_limits.h"
 
@@ -17,21 +18,7 @@ constexpr uint32_t kColourSpaceEmbedded = 0x4D424544;
 constexpr uint32_t kIntentImages = 4;
 constexpr uint32_t kMaxTableEntriesDeep = 65536;
 
-uint16_t load_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-uint32_t load_u32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
-uint32_t load_u32_be(const uint8_t* p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
-
-int32_t load_i32(const uint8_t* p) { return static_cast<int32_t>(load_u32(p)); }
+int32_t load_i32(const uint8_t* p) { return static_cast<int32_t>(decode_read_le32(p)); }
 
 uint32_t pixels_per_metre(float dpi)
 {
@@ -72,7 +59,7 @@ bool read_masks(const uint8_t* bytes, uint64_t size, uint32_t compression, DibLa
             d->masks[0] = 0xFF0000;
             d->masks[1] = 0xFF00;
             d->masks[2] = 0xFF;
-            d->masks[3] = hs > 55 ? load_u32(bytes + 52) : 0;
+            d->masks[3] = hs > 55 ? decode_read_le32(bytes + 52) : 0;
         }
         return true;
     }
@@ -85,16 +72,16 @@ bool read_masks(const uint8_t* bytes, uint64_t size, uint32_t compression, DibLa
         if (size - hs < 4ull * count)
             return false;
         for (uint32_t i = 0; i < count; ++i)
-            d->masks[i] = load_u32(bytes + hs + 4 * i);
+            d->masks[i] = decode_read_le32(bytes + hs + 4 * i);
         d->table_offset = hs + 4ull * count;
         return true;
     }
     if (hs == 52 && with_alpha)
         return false;
     for (uint32_t i = 0; i < 3; ++i)
-        d->masks[i] = load_u32(bytes + 40 + 4 * i);
+        d->masks[i] = decode_read_le32(bytes + 40 + 4 * i);
     if (hs > 55)
-        d->masks[3] = load_u32(bytes + 52);
+        d->masks[3] = decode_read_le32(bytes + 52);
     return true;
 }
 
@@ -119,18 +106,18 @@ bool parse_layout(const uint8_t* bytes, uint64_t size, DibLayout* d)
     *d = DibLayout{};
     if (!bytes || size < 12)
         return false;
-    const uint32_t hs = load_u32(bytes);
+    const uint32_t hs = decode_read_le32(bytes);
     d->header_size = hs;
     uint32_t compression = kCompressionRgb;
     uint32_t colours_used = 0;
     int64_t height = 0;
     if (hs == 12) {
         // Core header: unsigned 16-bit sides, always bottom-up, 3-byte entries.
-        d->width = load_u16(bytes + 4);
-        height = load_u16(bytes + 6);
-        if (load_u16(bytes + 8) != 1)
+        d->width = decode_read_le16(bytes + 4);
+        height = decode_read_le16(bytes + 6);
+        if (decode_read_le16(bytes + 8) != 1)
             return false;
-        d->bits = load_u16(bytes + 10);
+        d->bits = decode_read_le16(bytes + 10);
         d->table_entry = 3;
         d->dpi_x = d->dpi_y = 96.0f;
     } else if (hs == 40 || hs == 52 || hs == 56 || hs == 108 || hs == 124) {
@@ -142,16 +129,16 @@ bool parse_layout(const uint8_t* bytes, uint64_t size, DibLayout* d)
             return false;
         d->width = static_cast<uint32_t>(w);
         height = h;
-        if (load_u16(bytes + 12) != 1)
+        if (decode_read_le16(bytes + 12) != 1)
             return false;
-        d->bits = load_u16(bytes + 14);
-        compression = load_u32(bytes + 16);
+        d->bits = decode_read_le16(bytes + 14);
+        compression = decode_read_le32(bytes + 16);
         if (compression != kCompressionRgb && compression != kCompressionBitfields &&
             compression != kCompressionAlphaBitfields)
             return false;
         d->dpi_x = dpi_from_ppm(load_i32(bytes + 24));
         d->dpi_y = dpi_from_ppm(load_i32(bytes + 28));
-        colours_used = load_u32(bytes + 32);
+        colours_used = decode_read_le32(bytes + 32);
         d->table_entry = 4;
     } else {
         return false;
@@ -190,9 +177,9 @@ bool parse_layout(const uint8_t* bytes, uint64_t size, DibLayout* d)
         return false;
 
     if (hs == 124) {
-        const uint32_t space = load_u32(bytes + 56);
-        const uint64_t profile_offset = load_u32(bytes + 112);
-        const uint64_t profile_size = load_u32(bytes + 116);
+        const uint32_t space = decode_read_le32(bytes + 56);
+        const uint64_t profile_offset = decode_read_le32(bytes + 112);
+        const uint64_t profile_size = decode_read_le32(bytes + 116);
         if ((space == kColourSpaceLinked || space == kColourSpaceEmbedded) && profile_size != 0) {
             const uint64_t pixel_end = d->pixel_offset + pixel_bytes;
             if (profile_offset < pixel_end || profile_offset > size || size - profile_offset < profile_size)
@@ -233,7 +220,7 @@ bool convert_rows(const uint8_t* bytes, const DibLayout& d, uint8_t* out)
                 dst[3] = 255;
                 break;
             default: {
-                const uint32_t value = d.bits == 16 ? load_u16(src + 2 * x) : load_u32(src + 4 * x);
+                const uint32_t value = d.bits == 16 ? decode_read_le16(src + 2 * x) : decode_read_le32(src + 4 * x);
                 dst[0] = clip_scale_bitfield(value, d.masks[2]);
                 dst[1] = clip_scale_bitfield(value, d.masks[1]);
                 dst[2] = clip_scale_bitfield(value, d.masks[0]);
@@ -247,14 +234,6 @@ bool convert_rows(const uint8_t* bytes, const DibLayout& d, uint8_t* out)
 }
 
 }  // namespace
-
-void clip_store_u32(uint8_t* p, uint32_t value)
-{
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
-    p[2] = static_cast<uint8_t>(value >> 16);
-    p[3] = static_cast<uint8_t>(value >> 24);
-}
 
 bool clip_bitfield_mask_valid(uint32_t mask, uint32_t bits)
 {
@@ -291,22 +270,22 @@ bool clip_build_dib(const PixelView& view, bool with_alpha, float dpi_x, float d
     uint8_t* p = static_cast<uint8_t*>(image_alloc_array_zeroed(hs + pixel_bytes, 1));
     if (!p)
         return false;
-    clip_store_u32(p, hs);
-    clip_store_u32(p + 4, view.width);
-    clip_store_u32(p + 8, static_cast<uint32_t>(-static_cast<int32_t>(view.height)));
+    decode_write_le32(p, hs);
+    decode_write_le32(p + 4, view.width);
+    decode_write_le32(p + 8, static_cast<uint32_t>(-static_cast<int32_t>(view.height)));
     p[12] = 1;
     p[14] = 32;
-    clip_store_u32(p + 16, with_alpha ? kCompressionBitfields : kCompressionRgb);
-    clip_store_u32(p + 20, static_cast<uint32_t>(pixel_bytes));
-    clip_store_u32(p + 24, pixels_per_metre(dpi_x));
-    clip_store_u32(p + 28, pixels_per_metre(dpi_y));
+    decode_write_le32(p + 16, with_alpha ? kCompressionBitfields : kCompressionRgb);
+    decode_write_le32(p + 20, static_cast<uint32_t>(pixel_bytes));
+    decode_write_le32(p + 24, pixels_per_metre(dpi_x));
+    decode_write_le32(p + 28, pixels_per_metre(dpi_y));
     if (with_alpha) {
-        clip_store_u32(p + 40, 0x00FF0000);
-        clip_store_u32(p + 44, 0x0000FF00);
-        clip_store_u32(p + 48, 0x000000FF);
-        clip_store_u32(p + 52, 0xFF000000);
-        clip_store_u32(p + 56, kColourSpaceSrgb);
-        clip_store_u32(p + 108, kIntentImages);
+        decode_write_le32(p + 40, 0x00FF0000);
+        decode_write_le32(p + 44, 0x0000FF00);
+        decode_write_le32(p + 48, 0x000000FF);
+        decode_write_le32(p + 52, 0xFF000000);
+        decode_write_le32(p + 56, kColourSpaceSrgb);
+        decode_write_le32(p + 108, kIntentImages);
     }
     uint8_t* dst = p + hs;
     for (uint32_t y = 0; y < view.height; ++y) {
@@ -388,16 +367,17 @@ bool clip_png_header(const uint8_t* bytes, uint64_t size, uint32_t* width, uint3
     for (int i = 0; i < 8; ++i)
         if (bytes[i] != kSignature[i])
             return false;
-    if (load_u32_be(bytes + 8) != 13 || bytes[12] != 'I' || bytes[13] != 'H' || bytes[14] != 'D' || bytes[15] != 'R')
+    if (decode_read_be32(bytes + 8) != 13 || bytes[12] != 'I' || bytes[13] != 'H' || bytes[14] != 'D' ||
+        bytes[15] != 'R')
         return false;
-    const uint32_t w = load_u32_be(bytes + 16);
-    const uint32_t h = load_u32_be(bytes + 20);
+    const uint32_t w = decode_read_be32(bytes + 16);
+    const uint32_t h = decode_read_be32(bytes + 20);
     if (!image_size_ok(w, h))
         return false;
     // pHYs must come before the image data; stop at the first IDAT.
     uint64_t at = 33;
     while (size - at >= 12) {
-        const uint64_t length = load_u32_be(bytes + at);
+        const uint64_t length = decode_read_be32(bytes + at);
         const uint8_t* type = bytes + at + 4;
         if (length > size - at - 12)
             break;
@@ -405,8 +385,8 @@ bool clip_png_header(const uint8_t* bytes, uint64_t size, uint32_t* width, uint3
             break;
         if (type[0] == 'p' && type[1] == 'H' && type[2] == 'Y' && type[3] == 's' && length == 9 &&
             bytes[at + 16] == 1) {
-            const uint32_t px = load_u32_be(bytes + at + 8);
-            const uint32_t py = load_u32_be(bytes + at + 12);
+            const uint32_t px = decode_read_be32(bytes + at + 8);
+            const uint32_t py = decode_read_be32(bytes + at + 12);
             if (px > 0 && py > 0 && px <= INT32_MAX && py <= INT32_MAX) {
                 *dpi_x = static_cast<float>(px * 0.0254);
                 *dpi_y = static_cast<float>(py * 0.0254);

@@ -21,9 +21,6 @@ constexpr uint32_t kClipFormatBitmap = 2;   // CF_BITMAP
 constexpr uint32_t kClipFormatDib = 8;      // CF_DIB
 constexpr uint32_t kClipFormatDibV5 = 17;   // CF_DIBV5
 
-// Writes value at p as four little-endian bytes.
-void clip_store_u32(uint8_t* p, uint32_t value);
-
 // True when mask is not 0, fits in 16 bits unless bits is 32, and its set
 // bits form one contiguous run.
 bool clip_bitfield_mask_valid(uint32_t mask, uint32_t bits);
