@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "decode/decode_bytes.h"
+#include "decode/png_chunks.h"
 
 namespace {
 
-constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr uint64_t kPngMinBytes = 33;  // signature, IHDR length, type, 13 bytes of data, CRC
 constexpr uint32_t kDibCoreHeaderBytes = 12;
 constexpr uint32_t kDibInfoHeaderBytes = 40;
@@ -111,7 +111,7 @@ IcoImageKind ico_check_image(const IcoEntry& entry, const uint8_t* data, uint64_
 {
     if (!data || size < 8)
         return ICO_IMAGE_INVALID;
-    if (std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0)
+    if (decode_png_has_signature(data, size))
         return png_ok(entry, data, size) ? ICO_IMAGE_PNG : ICO_IMAGE_INVALID;
     return dib_ok(entry, data, size) ? ICO_IMAGE_DIB : ICO_IMAGE_INVALID;
 }

@@ -4,11 +4,11 @@
 #include <cwchar>
 
 #include "decode/decode_bytes.h"
+#include "decode/png_chunks.h"
 #include "decode/supported_extensions.h"
 
 namespace {
 
-const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 const uint8_t kPngIhdr[8] = {0x00, 0x00, 0x00, 0x0D, 'I', 'H', 'D', 'R'};
 
 bool starts_with(const uint8_t* bytes, size_t offset, const char* text)
@@ -22,7 +22,7 @@ const wchar_t* decode_sniff_extension(const uint8_t* bytes, size_t n)
 {
     if (!bytes)
         return nullptr;
-    if (n >= 24 && std::memcmp(bytes, kPngSignature, 8) == 0 && std::memcmp(bytes + 8, kPngIhdr, 8) == 0)
+    if (n >= 24 && decode_png_has_signature(bytes, n) && std::memcmp(bytes + 8, kPngIhdr, 8) == 0)
         return L".png";
     if (n < 3)
         return nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "decode/decode_bytes.h"
+#include "decode/png_chunks.h"
 #include "image/image_alloc.h"
 #include "image/image_limits.h"
 
@@ -359,14 +360,10 @@ void clip_paste_format_order(const uint32_t* listed, uint32_t count, uint32_t pn
 bool clip_png_header(const uint8_t* bytes, uint64_t size, uint32_t* width, uint32_t* height, float* dpi_x,
                      float* dpi_y)
 {
-    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     *width = *height = 0;
     *dpi_x = *dpi_y = 96.0f;
-    if (!bytes || size < 33)
+    if (!bytes || size < 33 || !decode_png_has_signature(bytes, size))
         return false;
-    for (int i = 0; i < 8; ++i)
-        if (bytes[i] != kSignature[i])
-            return false;
     if (decode_read_be32(bytes + 8) != 13 || bytes[12] != 'I' || bytes[13] != 'H' || bytes[14] != 'D' ||
         bytes[15] != 'R')
         return false;
