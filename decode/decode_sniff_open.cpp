@@ -4,6 +4,7 @@
 
 #include <shlobj.h>
 
+#include "core/file_path.h"
 #include "core/ui_text.h"
 #include "decode/decode_file.h"
 #include "decode/decode_load.h"
@@ -65,7 +66,7 @@ void offer_extension_fix(const wchar_t* recognised)
         return;
 
     wchar_t question[kQuestionUnits];
-    std::swprintf(question, kQuestionUnits, ui_tr(kRenameQuestion), decode_file_name_part(old_path), recognised + 1,
+    std::swprintf(question, kQuestionUnits, ui_tr(kRenameQuestion), file_name_part(old_path), recognised + 1,
                   new_path + name_offset);
     question[kQuestionUnits - 1] = 0;
     if (ui_message_box_tr(g_viewer.main_window, question, kRenameCaption,

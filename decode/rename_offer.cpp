@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "batch/batch_file_name.h"
+#include "core/file_path.h"
 #include "decode/supported_extensions.h"
 
 namespace {
@@ -22,24 +23,12 @@ bool is_synonym(const wchar_t* recognised, const wchar_t* extension)
 
 }  // namespace
 
-const wchar_t* decode_file_name_part(const wchar_t* path)
-{
-    if (!path)
-        return nullptr;
-    const wchar_t* name = path;
-    for (const wchar_t* p = path; *p; ++p) {
-        if (*p == L'\\' || *p == L'/')
-            name = p + 1;
-    }
-    return name;
-}
-
 bool decode_rename_target(const wchar_t* path, const wchar_t* recognised, wchar_t* new_path, size_t capacity,
                           size_t* new_name_offset)
 {
     if (!path || !recognised || !new_path || !new_name_offset || recognised[0] != L'.')
         return false;
-    const wchar_t* name = decode_file_name_part(path);
+    const wchar_t* name = file_name_part(path);
     if (!*name || std::wcschr(name, L':'))
         return false;
 

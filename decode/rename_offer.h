@@ -8,9 +8,6 @@
 
 enum { DECODE_RENAME_MAX_PATH = 32767, DECODE_RENAME_MAX_NAME = 255 };
 
-// The file name of a path: the text after its last '\' or '/'.
-const wchar_t* decode_file_name_part(const wchar_t* path);
-
 // Decides the offer for the document path `path` whose content was
 // recognised as `recognised` (".png", ".jpg", ".gif", ".bmp", ".webp" or
 // ".ico", see decode/sniff.h).
