@@ -49,9 +49,7 @@ bool decode_load_for_output(const wchar_t* path, const std::atomic<int32_t>* can
     if (cancelled(cancel) || !path || !*path)
         return false;
     GpImage* image = nullptr;
-    uint32_t width = 0, height = 0;
-    bool ok = decode_first_image(path, cancel, &image) && image && image_get_size_checked(image, &width, &height) &&
-              image_to_argb32(&image) && !cancelled(cancel);
+    bool ok = decode_first_image(path, cancel, &image) && image && image_to_argb32(&image) && !cancelled(cancel);
     if (ok)
         *out = image;
     else
