@@ -13,9 +13,7 @@
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
 
-namespace {
-
-void job_init(PdfJob* job, const wchar_t* path, uint32_t dpi, uint32_t mode, const CancelFlag* cancel)
+void pdf_job_init(PdfJob* job, const wchar_t* path, uint32_t dpi, uint32_t mode, const CancelFlag* cancel)
 {
     job->path = path;
     job->page = 0;
@@ -31,6 +29,8 @@ void job_init(PdfJob* job, const wchar_t* path, uint32_t dpi, uint32_t mode, con
     job->result = E_FAIL;
     job->cancel = cancel;
 }
+
+namespace {
 
 DWORD render_work(void* argument)
 {
@@ -78,7 +78,7 @@ bool pdf_fetch_page(const PdfDocumentRef* document, uint32_t page, const CancelF
 {
     *out = nullptr;
     PdfJob job;
-    job_init(&job, document->path, document->dpi, kPdfModeRender, cancel);
+    pdf_job_init(&job, document->path, document->dpi, kPdfModeRender, cancel);
     job.page = page;
     pdf_winrt_render(&job);
     if (job.result != S_OK || !job.image) {
@@ -109,7 +109,7 @@ HRESULT decode_pdf_load_page(const wchar_t* path, uint32_t index, int dpi, GpIma
     if (dpi < 1)
         return E_INVALIDARG;
     PdfJob job;
-    job_init(&job, path, static_cast<uint32_t>(dpi), kPdfModeRender, nullptr);
+    pdf_job_init(&job, path, static_cast<uint32_t>(dpi), kPdfModeRender, nullptr);
     job.page = index;
     const int ran = ui_run_with_progress_simple(g_viewer.main_window, g_viewer.instance, L"PDF-Seite laden",
                                                 render_work, &job, &job.own_cancel, nullptr);
@@ -134,7 +134,7 @@ bool pdf_collect_page_sizes(HWND window, HINSTANCE instance, uint32_t dpi, PdfPa
     *sizes = nullptr;
     *count = 0;
     PdfJob job;
-    job_init(&job, g_viewer.path, dpi, kPdfModeCollect, nullptr);
+    pdf_job_init(&job, g_viewer.path, dpi, kPdfModeCollect, nullptr);
     const int ran = ui_run_with_progress_simple(window, instance, L"PDF-Seiten erfassen", render_work, &job,
                                                 &job.own_cancel, nullptr);
     if (!ran || FAILED(job.result) || job.result != S_OK || util_flag_test(&job.own_cancel) || !job.sizes) {

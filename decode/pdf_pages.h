@@ -13,6 +13,14 @@
 #include "core/cancel_flag.h"
 #include "decode/pdf_rules.h"
 
+struct PdfJob;
+
+// Fills a request for pdf_winrt_render (decode/pdf_winrt.h) for path at dpi
+// in mode: page 0, no size limits, kPdfTimeOutMs, no image or sizes, result
+// preset to E_FAIL, polling cancel (null: the job's own flag). Callers set
+// any other field after it.
+void pdf_job_init(PdfJob* job, const wchar_t* path, uint32_t dpi, uint32_t mode, const CancelFlag* cancel);
+
 // A PDF document as the page fetchers see it.
 struct PdfDocumentRef {
     const wchar_t* path;

@@ -230,19 +230,9 @@ DWORD WINAPI pdf_page_job_thread(void* argument)
 {
     PdfPageJob* job = static_cast<PdfPageJob*>(argument);
     PdfJob request;
-    request.path = job->path;
+    pdf_job_init(&request, job->path, job->dpi, kPdfModeRender, &job->cancel);
     request.page = job->page;
-    request.dpi = job->dpi;
-    request.page_count = 0;
-    request.max_side = 0;
     request.pixel_cap = job->pixel_cap;
-    request.mode = kPdfModeRender;
-    request.sizes = nullptr;
-    request.time_out_ms = kPdfTimeOutMs;
-    request.image = nullptr;
-    request.own_cancel.store(0);
-    request.result = E_FAIL;
-    request.cancel = &job->cancel;
     pdf_winrt_render(&request);
     if (request.result == S_OK && request.image) {
         job->image = request.image;
