@@ -1,11 +1,9 @@
 #include "decode/decode_file.h"
 
+#include "core/file_io.h"
 #include "decode/exif_orientation.h"
 
 namespace {
-
-// ReadFile takes 32-bit counts; pieces of 256 MiB keep each call modest.
-constexpr uint64_t kReadPiece = 256ull * 1024 * 1024;
 
 bool file_source_read(void* context, uint64_t offset, uint8_t* dst, uint32_t n)
 {
@@ -59,18 +57,9 @@ bool decode_file_read(HANDLE file, uint64_t offset, void* dst, uint64_t n)
         return false;
     LARGE_INTEGER position;
     position.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(file, position, nullptr, FILE_BEGIN))
-        return false;
-    auto* out = static_cast<uint8_t*>(dst);
-    while (n > 0) {
-        const DWORD want = static_cast<DWORD>(n < kReadPiece ? n : kReadPiece);
-        DWORD got = 0;
-        if (!ReadFile(file, out, want, &got, nullptr) || got != want)
-            return false;
-        out += got;
-        n -= got;
-    }
-    return true;
+    // size_t is 64 bits on the Windows target, so any n reaches file_read_exact whole.
+    static_assert(sizeof(size_t) >= sizeof(uint64_t));
+    return SetFilePointerEx(file, position, nullptr, FILE_BEGIN) && file_read_exact(file, dst, n) == 1;
 }
 
 bool decode_file_read_head(HANDLE file, void* dst, uint32_t n, uint32_t* got)
