@@ -37,6 +37,16 @@ void free_arguments(void)
     g_app.argc = 0;
 }
 
+int command_line_is_selftest(void)
+{
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    const int selftest = app_selftest_kind(argc, argv) != APP_SELFTEST_NONE;
+    if (argv)
+        LocalFree(argv);
+    return selftest;
+}
+
 int exe_name_has_tool_word(void)
 {
     enum { kPathUnits = 32768 };
@@ -165,7 +175,7 @@ void app_entry(void)
     if (code != -1)
         ExitProcess(static_cast<UINT>(code));
 
-    diag_start();
+    diag_start(command_line_is_selftest());
 
     code = diag_run_selftest();
     if (code != -1)

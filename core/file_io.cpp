@@ -4,7 +4,6 @@
 
 #include <cwchar>
 
-#include "viewer/viewer_state.h"
 
 enum : size_t { FILE_WRITE_PIECE = 1048576, FILE_READ_PIECE = 0x40000000 };
 
@@ -29,14 +28,14 @@ int file_is_file(const wchar_t* path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-int file_current_image_exists(void)
+int file_current_image_exists(const wchar_t* shown_path)
 {
-    return g_viewer.path[0] && file_is_file(g_viewer.path);
+    return shown_path && shown_path[0] && file_is_file(shown_path);
 }
 
-void file_dialog_start_folder(wchar_t* out)
+void file_dialog_start_folder(const wchar_t* shown_path, wchar_t* out)
 {
-    if (g_viewer.path[0] && file_path_folder_part(g_viewer.path, out, FILE_PATH_CAPACITY))
+    if (shown_path && shown_path[0] && file_path_folder_part(shown_path, out, FILE_PATH_CAPACITY))
         return;
     const DWORD length = GetCurrentDirectoryW(FILE_PATH_CAPACITY, out);
     if (length == 0 || length >= FILE_PATH_CAPACITY)

@@ -27,13 +27,14 @@ int file_is_folder(const wchar_t* path);
 // The path exists and is not a folder.
 int file_is_file(const wchar_t* path);
 
-// The viewer's current path is set and names an existing file, not a folder.
-int file_current_image_exists(void);
+// shown_path (the viewer's current path) is set and names an existing file,
+// not a folder. Null counts as empty.
+int file_current_image_exists(const wchar_t* shown_path);
 
-// Where a file dialog starts: the folder of the viewer's current path (a
-// drive root keeps its separator); without one the current directory; when
-// that fails "C:\\". out holds FILE_PATH_CAPACITY units.
-void file_dialog_start_folder(wchar_t* out);
+// Where a file dialog starts: the folder of shown_path (the viewer's current
+// path; a drive root keeps its separator); without one the current
+// directory; when that fails "C:\\". out holds FILE_PATH_CAPACITY units.
+void file_dialog_start_folder(const wchar_t* shown_path, wchar_t* out);
 
 // Creates the folder and its parents; 1 also when it exists already.
 int file_create_dir_tree(const wchar_t* path);

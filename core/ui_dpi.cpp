@@ -1,7 +1,5 @@
 #include "core/ui_dpi.h"
 
-#include "viewer/viewer_state.h"
-
 int ui_screen_dpi(void)
 {
     int dpi = 96;
@@ -19,8 +17,8 @@ int ui_scale_dpi(int n, int dpi) { return MulDiv(n, dpi, 96); }
 
 int ui_scale_by_screen_dpi(int n) { return ui_scale_dpi(n, ui_screen_dpi()); }
 
-int ui_scale_by_cached_dpi(int n)
+int ui_scale_by_cached_dpi(int n, int recorded_dpi)
 {
-    const int dpi = g_viewer.dpi > 0 ? g_viewer.dpi : ui_screen_dpi();
+    const int dpi = recorded_dpi > 0 ? recorded_dpi : ui_screen_dpi();
     return ui_scale_dpi(n, dpi);
 }

@@ -1,7 +1,6 @@
 #include "core/ui_window_place.h"
 
 #include "core/ui_place_rules.h"
-#include "viewer/viewer_state.h"
 
 void ui_center_on_owner(HWND window, HWND owner)
 {
@@ -28,9 +27,8 @@ BOOL CALLBACK ui_redraw_child_enum_proc(HWND window, LPARAM parameter)
     return TRUE;
 }
 
-void ui_redraw_main_window(void)
+void ui_redraw_main_window(HWND main)
 {
-    HWND main = g_viewer.main_window;
     if (!main || !IsWindowVisible(main) || IsIconic(main))
         return;
     DrawMenuBar(main);

@@ -6,7 +6,6 @@
 #include "core/ui_text.h"
 #include "decode/pdf_pages.h"
 #include "resources/resource_ids.h"
-#include "viewer/viewer_state.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include "decode/pdf_winrt.h"
 #include "image/image_alloc.h"
 #include "image/image_gdiplus.h"
-#include "viewer/viewer_state.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
@@ -98,8 +97,8 @@ bool pdf_load_first_page(const wchar_t* path, const CancelFlag* cancel, GpImage*
     return pdf_fetch_page(&document, 0, cancel, out);
 }
 
-HRESULT decode_pdf_load_page(const wchar_t* path, uint32_t index, int dpi, GpImage** out, uint32_t* page_count,
-                             bool* cancelled)
+HRESULT decode_pdf_load_page(HWND owner, HINSTANCE instance, const wchar_t* path, uint32_t index, int dpi,
+                             GpImage** out, uint32_t* page_count, bool* cancelled)
 {
     *out = nullptr;
     *page_count = 0;
@@ -111,7 +110,7 @@ HRESULT decode_pdf_load_page(const wchar_t* path, uint32_t index, int dpi, GpIma
     PdfJob job;
     pdf_job_init(&job, path, static_cast<uint32_t>(dpi), kPdfModeRender, nullptr);
     job.page = index;
-    const int ran = ui_run_with_progress_simple(g_viewer.main_window, g_viewer.instance, L"PDF-Seite laden",
+    const int ran = ui_run_with_progress_simple(owner, instance, L"PDF-Seite laden",
                                                 render_work, &job, &job.own_cancel, nullptr);
     HRESULT hr = ran ? job.result : E_FAIL;
     if (util_flag_test(&job.own_cancel)) {
@@ -129,12 +128,13 @@ HRESULT decode_pdf_load_page(const wchar_t* path, uint32_t index, int dpi, GpIma
     return hr;
 }
 
-bool pdf_collect_page_sizes(HWND window, HINSTANCE instance, uint32_t dpi, PdfPageSize** sizes, uint32_t* count)
+bool pdf_collect_page_sizes(HWND window, HINSTANCE instance, const wchar_t* path, uint32_t dpi, PdfPageSize** sizes,
+                            uint32_t* count)
 {
     *sizes = nullptr;
     *count = 0;
     PdfJob job;
-    pdf_job_init(&job, g_viewer.path, dpi, kPdfModeCollect, nullptr);
+    pdf_job_init(&job, path, dpi, kPdfModeCollect, nullptr);
     const int ran = ui_run_with_progress_simple(window, instance, L"PDF-Seiten erfassen", render_work, &job,
                                                 &job.own_cancel, nullptr);
     if (!ran || FAILED(job.result) || job.result != S_OK || util_flag_test(&job.own_cancel) || !job.sizes) {

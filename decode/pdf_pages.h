@@ -38,18 +38,20 @@ bool pdf_fetch_page(const PdfDocumentRef* document, uint32_t page, const CancelF
 bool pdf_load_first_page(const wchar_t* path, const CancelFlag* cancel, Gdiplus::GpImage** out);
 
 // The viewer's page load: page `index` at dpi, rendered on a worker behind
-// the wait dialog "PDF-Seite laden" owned by the viewer's main window.
-// E_NOTIMPL below Windows 10. On S_OK *out holds the page and *page_count
-// the document's page count. *cancelled is set when the user cancelled the
-// dialog (the result is then E_ABORT). Any other result leaves *out null.
-HRESULT decode_pdf_load_page(const wchar_t* path, uint32_t index, int dpi, Gdiplus::GpImage** out,
-                             uint32_t* page_count, bool* cancelled);
+// the wait dialog "PDF-Seite laden" owned by `owner` (the viewer's main
+// window; instance holds the dialog resource). E_NOTIMPL below Windows 10.
+// On S_OK *out holds the page and *page_count the document's page count.
+// *cancelled is set when the user cancelled the dialog (the result is then
+// E_ABORT). Any other result leaves *out null.
+HRESULT decode_pdf_load_page(HWND owner, HINSTANCE instance, const wchar_t* path, uint32_t index, int dpi,
+                             Gdiplus::GpImage** out, uint32_t* page_count, bool* cancelled);
 
-// All page sizes of the viewer's current document (g_viewer.path) at dpi,
-// behind the wait dialog "PDF-Seiten erfassen". True with *sizes (free with
-// image_free) and *count; false when the dialog failed, the result is a
+// All page sizes of the document at path (the viewer's current document) at
+// dpi, behind the wait dialog "PDF-Seiten erfassen". True with *sizes (free
+// with image_free) and *count; false when the dialog failed, the result is a
 // failure or the user cancelled.
-bool pdf_collect_page_sizes(HWND window, HINSTANCE instance, uint32_t dpi, PdfPageSize** sizes, uint32_t* count);
+bool pdf_collect_page_sizes(HWND window, HINSTANCE instance, const wchar_t* path, uint32_t dpi, PdfPageSize** sizes,
+                            uint32_t* count);
 
 // Work record of pdf_print_prepare_work.
 struct PdfPrintPrepare {

@@ -1,12 +1,12 @@
 velisk_sources(
   PURE animation_rules.cpp decode_bytes.cpp exif_orientation.cpp gif_frames.cpp ico_format.cpp load_messages.cpp
-       pdf_rules.cpp pdf_view_rules.cpp png_chunks.cpp png_pixels.cpp psd_indexed.cpp qoi_header.cpp rename_offer.cpp sniff.cpp
+       pdf_rules.cpp png_chunks.cpp png_pixels.cpp psd_indexed.cpp qoi_header.cpp sniff.cpp
        supported_extensions.cpp svg_size.cpp
        xcf_composite.cpp xcf_decode.cpp xcf_properties.cpp xcf_samples.cpp xcf_tiles.cpp xcf_zlib.cpp
   WIN codec_dlls_absent.cpp decode_avif.cpp decode_bitmaps.cpp decode_by_extension.cpp decode_chain.cpp
-      decode_file.cpp decode_icons.cpp decode_orient.cpp decode_output.cpp decode_png.cpp decode_sniff_open.cpp
-      decode_viewer_load.cpp decode_webp.cpp decode_whole_file.cpp decode_wic.cpp decode_wic_frame.cpp decode_xcf.cpp
-      nanosvg_impl.cpp pdf_dpi_dialog.cpp pdf_pages.cpp pdf_view.cpp pdf_winrt.cpp qoi_impl.cpp stb_image_impl.cpp)
+      decode_file.cpp decode_icons.cpp decode_orient.cpp decode_output.cpp decode_png.cpp
+      decode_webp.cpp decode_whole_file.cpp decode_wic.cpp decode_wic_frame.cpp decode_xcf.cpp
+      nanosvg_impl.cpp pdf_dpi_dialog.cpp pdf_pages.cpp pdf_winrt.cpp qoi_impl.cpp stb_image_impl.cpp)
 
 # zlib inflates XCF tiles (only xcf_zlib.cpp includes it). Natively the
 # system's zlib; for Windows the static library of the dependency prefix.

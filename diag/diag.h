@@ -11,11 +11,12 @@
 // (0 finished; 90-95 the monitor's failures).
 int diag_monitor_main(void);
 
-// Starts diagnostics when the setting DiagnosticsEnabled is non-zero or a
-// crash self-test switch is the only argument: the shared block, the monitor
-// child and the unhandled-exception filter. No result; a failed start leaves
-// a short report file and the process runs without diagnostics.
-void diag_start(void);
+// Starts diagnostics when the setting DiagnosticsEnabled is non-zero or
+// `selftest` is set (the caller found a crash self-test switch as the only
+// argument; then old logs are not kept): the shared block, the monitor child
+// and the unhandled-exception filter. No result; a failed start leaves a
+// short report file and the process runs without diagnostics.
+void diag_start(int selftest);
 
 // Appends an action to the log. `tag` is a constant 8-bit text (at most 79
 // characters are kept), `detail` may be null (at most 1023 units are kept).

@@ -5,15 +5,12 @@
 #include <atomic>
 #include <cstddef>
 
-#include "app/app_modes.h"
 #include "core/settings.h"
 #include "diag/diag.h"
 #include "diag/diag_internal.h"
 #include "diag/diag_report_text.h"
 #include "diag/diag_ring.h"
 #include "diag/diag_win.h"
-
-#include <shellapi.h>
 
 // The block keeps raw copies of these records; the report reads them by offset.
 static_assert(sizeof(EXCEPTION_RECORD) == DIAG_EXCEPTION_RECORD_BYTES);
@@ -53,16 +50,6 @@ HANDLE g_diag_request;
 HANDLE g_diag_ready;
 FILETIME g_diag_start_time;
 std::atomic<uint32_t> g_diag_crash_latch;
-
-int command_line_is_selftest(void)
-{
-    int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    const int selftest = app_selftest_kind(argc, argv) != APP_SELFTEST_NONE;
-    if (argv)
-        LocalFree(argv);
-    return selftest;
-}
 
 DWORD failure_code(void)
 {
@@ -182,11 +169,10 @@ void release_startup(DiagStartup* s, int keep_session)
 
 }  // namespace
 
-void diag_start(void)
+void diag_start(int selftest)
 {
     if (g_diag)
         return;
-    const int selftest = command_line_is_selftest();
     if (!selftest && settings_read_catalog(SETTING_DIAGNOSTICS_ENABLED) == 0)
         return;
     const DWORD keep_logs = selftest ? 0 : settings_read_catalog(SETTING_DIAGNOSTICS_KEEP_LOGS);

@@ -1,7 +1,7 @@
 #include "image/image_gdiplus.h"
 
 #include "image/image_limits.h"
-#include "edit/edit_pixels.h"
+#include "image/pixel_compose.h"
 #include "image/pixel_convert.h"
 
 using namespace Gdiplus;
@@ -29,7 +29,7 @@ bool clear_bitmap(GpBitmap* bitmap)
     if (!image_lock_view(bitmap, kImageLockWrite, &lock, &view))
         return false;
     PixelRect whole{0, 0, static_cast<int32_t>(view.width), static_cast<int32_t>(view.height)};
-    bool filled = edit_fill_rect(view, whole, 0);
+    bool filled = image_fill_rect(view, whole, 0);
     bool unlocked = image_unlock_view(&lock);
     return filled && unlocked;
 }
@@ -103,7 +103,7 @@ bool paste_into(const PixelView& canvas, GpImage* image, const PixelRect& rect, 
     PixelView view;
     if (!image_lock_view(image, kImageLockRead, &lock, &view))
         return false;
-    bool pasted = edit_paste_composite(canvas, rect, view, !blend);
+    bool pasted = image_draw_composite(canvas, rect, view, !blend);
     return image_unlock_view(&lock) && pasted;
 }
 
@@ -273,7 +273,7 @@ bool image_compose(GpImage* first, GpImage* second, uint32_t canvas_width, uint3
     bool ok = image_lock_view(canvas, kImageLockReadWrite, &lock, &view);
     if (ok) {
         PixelRect whole{0, 0, static_cast<int32_t>(view.width), static_cast<int32_t>(view.height)};
-        ok = edit_fill_rect(view, whole, fill);
+        ok = image_fill_rect(view, whole, fill);
         if (ok && first)
             ok = paste_into(view, first, first_rect, blend);
         if (ok && second)

@@ -78,7 +78,7 @@ bool image_copy_dpi(Gdiplus::GpImage* source, Gdiplus::GpImage* target);
 
 // A new canvas of canvas_width x canvas_height filled with fill (0xAARRGGBB);
 // first (when present) is drawn into first_rect, then second (when present)
-// into second_rect, by edit_paste_composite (edit/edit_pixels.h): blended
+// into second_rect, by image_draw_composite (image/pixel_compose.h): blended
 // over the canvas when blend is set, else replacing it. False, *out null, on
 // any failure.
 bool image_compose(Gdiplus::GpImage* first, Gdiplus::GpImage* second, uint32_t canvas_width,

@@ -8,7 +8,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELISK_BUILD:-$root/build}
 VELISK_SKIP_NATIVE=1 "$root/scripts/build.sh" >/dev/null
-export WINEPREFIX="$build/win/wineprefix" WINEDEBUG=-all
+# The test prefix: benchmarks, like tests, leave the user's prefix alone.
+export WINEPREFIX="$build/win/test-wineprefix" WINEDEBUG=-all
 # shellcheck source=/dev/null
 . "$root/scripts/xvfb.sh"
 velisk_xvfb_start

@@ -26,7 +26,9 @@ if [ -d "$build/native" ]; then
 fi
 
 echo "== Windows tests under Wine"
-export WINEPREFIX="$build/win/wineprefix" WINEDEBUG=-all
+# The tests keep a prefix of their own: nothing they set (language,
+# settings, files) reaches the prefix that scripts/run.sh gives the user.
+export WINEPREFIX="$build/win/test-wineprefix" WINEDEBUG=-all
 # shellcheck source=/dev/null
 . "$root/scripts/xvfb.sh"
 velisk_xvfb_start

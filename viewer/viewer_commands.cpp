@@ -139,7 +139,7 @@ CommandStateInput viewer_command_state_input(void)
     in.doc_kind = g_viewer.doc_kind;
     in.page_index = g_viewer.page_index;
     in.page_count = g_viewer.page_count;
-    in.file_exists = file_current_image_exists();
+    in.file_exists = file_current_image_exists(g_viewer.path);
     in.has_path = g_viewer.path[0] != 0;
     in.undo_available = g_viewer.undo.count > 0;
     in.redo_available = g_viewer.redo.count > 0;

@@ -113,7 +113,7 @@ void viewer_cmd_open(HWND window, int)
 
 void viewer_cmd_reopen(HWND, int)
 {
-    if (g_viewer.image && file_current_image_exists())
+    if (g_viewer.image && file_current_image_exists(g_viewer.path))
         viewer_reopen();
 }
 

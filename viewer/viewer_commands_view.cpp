@@ -5,7 +5,7 @@
 #include "core/text_table.h"
 #include "core/ui_text.h"
 #include "decode/pdf_pages.h"
-#include "decode/pdf_view.h"
+#include "viewer/pdf_view.h"
 #include "viewer/viewer_commands.h"
 #include "viewer/viewer_commands_handlers.h"
 #include "viewer/viewer_layout.h"

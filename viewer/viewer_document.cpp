@@ -4,9 +4,9 @@
 
 #include "core/settings.h"
 #include "core/ui_text.h"
-#include "decode/pdf_view.h"
 #include "edit/edit_draw.h"
 #include "image/image_gdiplus.h"
+#include "viewer/pdf_view.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ int viewer_begin_continuous_pdf(uint32_t page, int report)
     return 0;
 }
 
-int viewer_commit_image(const ViewerCommit& c)
+void viewer_commit_image(const ViewerCommit& c)
 {
     // First of all the path: it may be g_viewer.path itself, which closing
     // the previous document empties.
@@ -122,7 +122,6 @@ int viewer_commit_image(const ViewerCommit& c)
             UpdateWindow(window);
         }
     }
-    return 1;
 }
 
 void viewer_close_image(void)

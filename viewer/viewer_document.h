@@ -35,12 +35,12 @@ struct ViewerCommit {
 // The last step of a successful load: closes the previous document, stores
 // the new one (path resolved to a full path), fits the window, starts the
 // continuous PDF view when asked for, and refreshes title, commands, status
-// bar and window. Takes over everything the record hands over. Result 1.
+// bar and window. Takes over everything the record hands over; cannot fail.
 //
 // The path is copied before the previous document is closed: reopen, page
 // steps and leaving the continuous view load the shown path itself, which
 // closing empties.
-int viewer_commit_image(const ViewerCommit& commit);
+void viewer_commit_image(const ViewerCommit& commit);
 
 // Drops the shown image and everything derived from it (caches, rescale,
 // continuous view, animation, undo and redo, selection, path). Zoom, fit

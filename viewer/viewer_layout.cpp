@@ -6,7 +6,7 @@
 #include "core/ui_compact_menu.h"
 #include "core/ui_dpi.h"
 #include "core/ui_frame.h"
-#include "decode/pdf_view.h"
+#include "viewer/pdf_view.h"
 #include "viewer/viewer_layout_rules.h"
 #include "viewer/viewer_sizing.h"
 #include "viewer/viewer_state.h"

@@ -6,6 +6,7 @@
 #include "core/ui_dpi.h"
 #include "core/ui_frame.h"
 #include "core/ui_text.h"
+#include "decode/pdf_rules.h"
 #include "video/video_extension.h"
 #include "viewer/viewer_menubar.h"
 #include "viewer/viewer_open.h"

@@ -5,13 +5,13 @@
 
 #include "core/file_io.h"
 #include "core/ui_text.h"
-#include "decode/decode_load.h"
-#include "decode/pdf_view.h"
 #include "diag/diag.h"
 #include "thumbs/folder_position.h"
 #include "video/video_extension.h"
 #include "video/video_window.h"
+#include "viewer/pdf_view.h"
 #include "viewer/viewer_layout.h"
+#include "viewer/viewer_load.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ void viewer_step_page(int direction)
 
 int viewer_reopen(void)
 {
-    if (!g_viewer.image || !file_current_image_exists())
+    if (!g_viewer.image || !file_current_image_exists(g_viewer.path))
         return 0;
     return load_shown_path(g_viewer.page_index, g_viewer.doc_kind);
 }

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "decode/pdf_view.h"
-#include "viewer/viewer_state.h"
+#include "viewer/pdf_view.h"
 #include "viewer/viewer_layout.h"
+#include "viewer/viewer_state.h"
 #include "viewer/viewer_wnd.h"
 
 using namespace Gdiplus;

@@ -6,8 +6,8 @@
 #include <cwchar>
 
 #include "catalog/catalog.h"
-#include "decode/pdf_view.h"
 #include "image/image_gdiplus.h"
+#include "viewer/pdf_view.h"
 #include "viewer/viewer_commands.h"
 #include "viewer/viewer_statusbar.h"
 

@@ -49,7 +49,7 @@ void init_dialog(HWND dialog, LPARAM choice)
     SendDlgItemMessageW(dialog, IDC_SLIDESHOW_INTERVAL, EM_SETLIMITTEXT, VIEWER_SLIDESHOW_INTERVAL_UNITS - 1, 0);
     wchar_t* folder = new (std::nothrow) wchar_t[FILE_PATH_CAPACITY];
     if (folder) {
-        file_dialog_start_folder(folder);
+        file_dialog_start_folder(g_viewer.path, folder);
         SetDlgItemTextW(dialog, IDC_SLIDESHOW_FOLDER, folder);
         delete[] folder;
     }

@@ -20,7 +20,6 @@
 
 #define VIEWER_WINDOW_CLASS L"VELISK_WINDOW_V01"
 
-enum { PDF_DPI_DEFAULT = 150, PDF_DPI_MIN = 36, PDF_DPI_MAX = 1200 };
 enum { VIEWER_PATH_UNITS = 32768 };
 
 // Timers of the main window.

@@ -11,8 +11,8 @@
 #include "core/text_table.h"
 #include "core/ui_dpi.h"
 #include "core/ui_text.h"
-#include "decode/pdf_view.h"
 #include "thumbs/folder_position.h"
+#include "viewer/pdf_view.h"
 #include "viewer/viewer_state.h"
 #include "viewer/viewer_statusbar_text.h"
 

@@ -10,7 +10,6 @@
 #include "core/file_io.h"
 #include "core/text_win.h"
 #include "tests/support/test_paths.h"
-#include "viewer/viewer_state.h"
 
 namespace {
 
@@ -118,31 +117,25 @@ TEST(FileIo, CurrentImageAndDialogStartFolder)
     TempDir dir(L"current");
     const std::wstring image = dir.path + L"shown.png";
     ASSERT_TRUE(write_file(image, "png"));
-    const std::wstring saved = g_viewer.path;
     std::vector<wchar_t> folder(FILE_PATH_CAPACITY, 0);
 
-    wcscpy(g_viewer.path, image.c_str());
-    EXPECT_TRUE(file_current_image_exists());
-    file_dialog_start_folder(folder.data());
+    EXPECT_TRUE(file_current_image_exists(image.c_str()));
+    file_dialog_start_folder(image.c_str(), folder.data());
     EXPECT_EQ(std::wstring(folder.data()) + L"\\", dir.path);
 
-    wcscpy(g_viewer.path, L"C:\\shown.png");
-    file_dialog_start_folder(folder.data());
+    file_dialog_start_folder(L"C:\\shown.png", folder.data());
     EXPECT_EQ(std::wstring(folder.data()), L"C:\\");
 
     std::wstring folder_path = dir.path;
     folder_path.pop_back();
-    wcscpy(g_viewer.path, folder_path.c_str());
-    EXPECT_FALSE(file_current_image_exists()) << "a folder is no image";
+    EXPECT_FALSE(file_current_image_exists(folder_path.c_str())) << "a folder is no image";
 
-    g_viewer.path[0] = 0;
-    EXPECT_FALSE(file_current_image_exists());
+    EXPECT_FALSE(file_current_image_exists(L""));
+    EXPECT_FALSE(file_current_image_exists(nullptr));
     wchar_t current[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, current);
-    file_dialog_start_folder(folder.data());
+    file_dialog_start_folder(L"", folder.data());
     EXPECT_EQ(std::wstring(folder.data()), current);
-
-    wcscpy(g_viewer.path, saved.c_str());
 }
 
 TEST(SystemLibrary, LoadsOnlyByFullPathWithinTheLimit)

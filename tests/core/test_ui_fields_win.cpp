@@ -251,12 +251,8 @@ TEST(WindowPlace, CentresOnOwner)
 
 TEST(Dpi, CachedDpiOfTheViewerWindow)
 {
-    const int saved = g_viewer.dpi;
-    g_viewer.dpi = 144;
-    EXPECT_EQ(ui_scale_by_cached_dpi(100), 150);
-    g_viewer.dpi = 0;
-    EXPECT_EQ(ui_scale_by_cached_dpi(100), ui_scale_by_screen_dpi(100)) << "not recorded yet: the screen's";
-    g_viewer.dpi = saved;
+    EXPECT_EQ(ui_scale_by_cached_dpi(100, 144), 150);
+    EXPECT_EQ(ui_scale_by_cached_dpi(100, 0), ui_scale_by_screen_dpi(100)) << "not recorded yet: the screen's";
 }
 
 }  // namespace

@@ -6,12 +6,12 @@
 #include <avif/avif.h>
 
 #include "decode/decode_avif.h"
-#include "decode/decode_load.h"
 #include "decode/decode_webp.h"
 #include "decode/gif_frames.h"
 #include "decode/sniff.h"
 #include "image/image_gdiplus.h"
 #include "tests/decode/decode_win_support.h"
+#include "viewer/viewer_load.h"
 #include "viewer/viewer_state.h"
 
 using namespace Gdiplus;

@@ -13,6 +13,7 @@
 #include "image/image_gdiplus.h"
 #include "tests/decode/decode_win_support.h"
 #include "tests/support/test_paths.h"
+#include "viewer/viewer_load.h"
 #include "viewer/viewer_state.h"
 
 using namespace Gdiplus;

@@ -6,7 +6,6 @@
 #include <functional>
 
 #include "decode/decode_chain.h"
-#include "decode/decode_load.h"
 #include "decode/decode_orient.h"
 #include "decode/decode_wic.h"
 #include "decode/sniff.h"
@@ -14,6 +13,7 @@
 #include "image/image_limits.h"
 #include "tests/decode/decode_win_support.h"
 #include "tests/image/gdiplus_fixture.h"
+#include "viewer/viewer_load.h"
 #include "viewer/viewer_state.h"
 
 using namespace Gdiplus;

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "core/ui_text.h"
-#include "decode/decode_load.h"
 #include "tests/decode/decode_win_support.h"
 #include "tests/support/test_paths.h"
+#include "viewer/viewer_load.h"
 #include "viewer/viewer_state.h"
 
 namespace {
@@ -110,3 +110,4 @@ TEST(DecodeRename, MatchingNamesAreNotOffered)
     decode_test_reset_viewer();
     test_remove_tree(folder);
 }
+

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "decode/pdf_rules.h"
-#include "decode/pdf_view_rules.h"
+#include "viewer/pdf_view_rules.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "batch/batch_file_name.h"
-#include "decode/rename_offer.h"
+#include "viewer/rename_offer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "edit/edit_pixels.h"
+#include "image/pixel_compose.h"
 #include "image/pixel_convert.h"
 
 namespace {
@@ -145,13 +145,13 @@ TEST(CheckerBand, LaterBandsContinueThePattern)
 TEST(Compose, FillRect)
 {
     TestImage img(4, 3, true);
-    ASSERT_TRUE(edit_fill_rect(img.view, {1, 1, 3, 2}, 0x80112233u));
+    ASSERT_TRUE(image_fill_rect(img.view, {1, 1, 3, 2}, 0x80112233u));
     EXPECT_EQ(img.argb(0, 0), 0u);
     EXPECT_EQ(img.argb(1, 1), 0x80112233u);
     EXPECT_EQ(img.argb(3, 2), 0x80112233u);
     EXPECT_EQ(img.argb(0, 2), 0u);
-    EXPECT_FALSE(edit_fill_rect(img.view, {2, 0, 3, 1}, 0xFFFFFFFFu));  // one past the right edge
-    EXPECT_FALSE(edit_fill_rect(img.view, {0, 0, 0, 1}, 0xFFFFFFFFu));
+    EXPECT_FALSE(image_fill_rect(img.view, {2, 0, 3, 1}, 0xFFFFFFFFu));  // one past the right edge
+    EXPECT_FALSE(image_fill_rect(img.view, {0, 0, 0, 1}, 0xFFFFFFFFu));
     EXPECT_EQ(img.argb(3, 0), 0u);
 }
 
@@ -171,7 +171,7 @@ TEST(Compose, HalfTransparentOverOpaque)
         target.set(0, 0, c.target);
         TestImage source(1, 1);
         source.set(0, 0, c.source);
-        ASSERT_TRUE(edit_paste_composite(target.view, {0, 0, 1, 1}, source.view, false));
+        ASSERT_TRUE(image_draw_composite(target.view, {0, 0, 1, 1}, source.view, false));
         uint8_t a = static_cast<uint8_t>(c.source >> 24);
         uint32_t expected = 0xFF000000u;
         for (int shift = 0; shift < 24; shift += 8)
@@ -187,14 +187,14 @@ TEST(Compose, OverTransparentKeepsTheColour)
     TestImage target(1, 1);  // transparent black
     TestImage source(1, 1);
     source.set(0, 0, 0x80C86432u);
-    ASSERT_TRUE(edit_paste_composite(target.view, {0, 0, 1, 1}, source.view, false));
+    ASSERT_TRUE(image_draw_composite(target.view, {0, 0, 1, 1}, source.view, false));
     EXPECT_EQ(target.argb(0, 0), 0x80C86432u);
 
     // Half over half: alpha 128 + 128 x 127/255 = 191.75 -> 192.
     TestImage half(1, 1);
     half.set(0, 0, 0x80000000u);
     source.set(0, 0, 0x80FFFFFFu);
-    ASSERT_TRUE(edit_paste_composite(half.view, {0, 0, 1, 1}, source.view, false));
+    ASSERT_TRUE(image_draw_composite(half.view, {0, 0, 1, 1}, source.view, false));
     // colour = 128 x 255 / 191.75 = 170.2
     EXPECT_EQ(half.argb(0, 0), 0xC0AAAAAAu);
 }
@@ -206,7 +206,7 @@ TEST(Compose, CopyAndScaling)
     TestImage source(2, 1);
     source.set(0, 0, 0x10203040u);
     source.set(1, 0, 0xFFFFFFFFu);
-    ASSERT_TRUE(edit_paste_composite(target.view, {1, 1, 2, 1}, source.view, true));
+    ASSERT_TRUE(image_draw_composite(target.view, {1, 1, 2, 1}, source.view, true));
     EXPECT_EQ(target.argb(0, 1), 0x77777777u);
     EXPECT_EQ(target.argb(1, 1), 0x10203040u);
     EXPECT_EQ(target.argb(2, 1), 0xFFFFFFFFu);
@@ -214,7 +214,7 @@ TEST(Compose, CopyAndScaling)
     // 2 x 1 black/white stretched to 4 x 1: positions 0, 0.25, 0.75, 1.
     source.set(0, 0, 0xFF000000u);
     TestImage wide(4, 1);
-    ASSERT_TRUE(edit_paste_composite(wide.view, {0, 0, 4, 1}, source.view, true));
+    ASSERT_TRUE(image_draw_composite(wide.view, {0, 0, 4, 1}, source.view, true));
     EXPECT_EQ(wide.argb(0, 0), 0xFF000000u);
     EXPECT_EQ(wide.argb(1, 0), 0xFF404040u);  // 63.75
     EXPECT_EQ(wide.argb(2, 0), 0xFFBFBFBFu);  // 191.25
@@ -224,7 +224,7 @@ TEST(Compose, CopyAndScaling)
     source.set(0, 0, 0x00FF0000u);  // transparent red
     source.set(1, 0, 0xFF0000FFu);  // opaque blue
     TestImage one(1, 1);
-    ASSERT_TRUE(edit_paste_composite(one.view, {0, 0, 1, 1}, source.view, true));
+    ASSERT_TRUE(image_draw_composite(one.view, {0, 0, 1, 1}, source.view, true));
     EXPECT_EQ(one.argb(0, 0), 0x800000FFu);  // alpha 127.5 -> 128, pure blue
 }
 
@@ -232,14 +232,14 @@ TEST(Compose, RefusesBadArguments)
 {
     TestImage target(4, 4);
     TestImage source(2, 2, false, 0xFF);
-    EXPECT_FALSE(edit_paste_composite(target.view, {3, 3, 2, 1}, source.view, true));
+    EXPECT_FALSE(image_draw_composite(target.view, {3, 3, 2, 1}, source.view, true));
     PixelView bad = source.view;
     bad.stride = 7;
-    EXPECT_FALSE(edit_paste_composite(target.view, {0, 0, 2, 2}, bad, true));
+    EXPECT_FALSE(image_draw_composite(target.view, {0, 0, 2, 2}, bad, true));
     PixelView inner = target.view;  // a view into the target's own pixels
     inner.width = 2;
     inner.height = 2;
-    EXPECT_FALSE(edit_paste_composite(target.view, {2, 2, 2, 2}, inner, true));
+    EXPECT_FALSE(image_draw_composite(target.view, {2, 2, 2, 2}, inner, true));
     for (uint8_t b : target.bytes)
         ASSERT_EQ(b, 0);
 }

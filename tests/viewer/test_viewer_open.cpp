@@ -39,7 +39,8 @@ bool stand_in_load(const wchar_t* path, uint32_t index, int mode)
     commit.image = image;
     commit.width = 10 + index;
     commit.height = 20;
-    return viewer_commit_image(commit) != 0;
+    viewer_commit_image(commit);
+    return true;
 }
 
 bool stand_in_sniff(const wchar_t* path) { return stand_in_load(path, 0, VIEWER_DOC_IMAGE); }

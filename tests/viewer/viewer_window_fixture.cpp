@@ -5,6 +5,7 @@
 
 #include "core/text_table.h"
 #include "core/ui_text.h"
+#include "decode/pdf_rules.h"
 #include "tests/support/gui_driver.h"
 #include "viewer/viewer_main.h"
 #include "viewer/viewer_state.h"

@@ -1,4 +1,4 @@
-#include "decode/rename_offer.h"
+#include "viewer/rename_offer.h"
 
 #include <cwchar>
 

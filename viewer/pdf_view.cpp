@@ -1,15 +1,15 @@
 // The continuous PDF view: state, cache, page thread, painting.
-#include "decode/pdf_view.h"
+#include "viewer/pdf_view.h"
 
 #include <cwchar>
 
 #include "core/ui_text.h"
 #include "decode/pdf_pages.h"
-#include "decode/pdf_view_rules.h"
 #include "decode/pdf_winrt.h"
 #include "image/image_alloc.h"
 #include "image/image_blit.h"
 #include "image/image_gdiplus.h"
+#include "viewer/pdf_view_rules.h"
 #include "viewer/viewer_state.h"
 
 using namespace Gdiplus;
@@ -325,7 +325,7 @@ bool pdf_view_begin(HWND window, HINSTANCE instance, uint32_t dpi, GpImage* show
 {
     PdfPageSize* sizes = nullptr;
     uint32_t count = 0;
-    if (!pdf_collect_page_sizes(window, instance, dpi, &sizes, &count))
+    if (!pdf_collect_page_sizes(window, instance, g_viewer.path, dpi, &sizes, &count))
         return false;
     uint64_t* tops = static_cast<uint64_t*>(image_alloc_array(static_cast<uint64_t>(count) + 1, sizeof(uint64_t)));
     uint8_t* failed = static_cast<uint8_t*>(image_alloc_array_zeroed(count, 1));

@@ -1,6 +1,6 @@
 // Decisions of the continuous PDF view as pure functions: the strip layout,
 // which cache entry to evict, and whether (and how large) a page may be
-// rendered now. decode/pdf_view.cpp keeps the state and calls these.
+// rendered now. viewer/pdf_view.cpp keeps the state and calls these.
 //
 // Layout: pages one below another with 16 pixels between them. At zoom z a
 // page of w x h pixels is shown max(1, z x w / 100) x max(1, z x h / 100);

@@ -1,9 +1,9 @@
 // decode_load_for_viewer: the load modes, the common tail and the commit.
-#include "decode/decode_load.h"
+#include "viewer/viewer_load.h"
 
 #include "core/ui_text.h"
-#include "decode/decode_chain.h"
 #include "decode/codec_dlls.h"
+#include "decode/decode_chain.h"
 #include "decode/decode_icons.h"
 #include "decode/decode_orient.h"
 #include "decode/decode_wic.h"
@@ -37,7 +37,8 @@ void load_pdf(const wchar_t* path, uint32_t index, LoadAttempt* attempt)
         return;
     }
     bool cancelled = false;
-    attempt->pdf_result = decode_pdf_load_page(path, index, g_viewer.pdf_dpi, &attempt->loaded.image,
+    attempt->pdf_result = decode_pdf_load_page(g_viewer.main_window, g_viewer.instance, path, index, g_viewer.pdf_dpi,
+                                               &attempt->loaded.image,
                                                &attempt->loaded.page_count, &cancelled);
     if (cancelled || attempt->pdf_result == E_ABORT) {
         attempt->silent = true;
@@ -185,5 +186,6 @@ bool decode_load_for_viewer(const wchar_t* path, uint32_t index, int mode)
     commit.counter_frequency = frequency.QuadPart;
     commit.path = path;
     attempt.loaded = DecodeLoaded{};  // handed over
-    return viewer_commit_image(commit) == 1;
+    viewer_commit_image(commit);
+    return true;
 }

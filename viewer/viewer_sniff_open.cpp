@@ -1,5 +1,7 @@
 // decode_sniff_and_open: recognition by content, then the offer to correct
 // a file extension that does not match what was recognised.
+#include "viewer/viewer_load.h"
+
 #include <cwchar>
 
 #include <shlobj.h>
@@ -7,11 +9,10 @@
 #include "core/file_path.h"
 #include "core/ui_text.h"
 #include "decode/decode_file.h"
-#include "decode/decode_load.h"
-#include "decode/rename_offer.h"
 #include "decode/sniff.h"
 #include "image/image_gdiplus.h"
 #include "thumbs/thumbs_browser.h"
+#include "viewer/rename_offer.h"
 #include "viewer/viewer_document.h"
 #include "viewer/viewer_state.h"
 #include "viewer/viewer_statusbar.h"

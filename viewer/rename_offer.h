@@ -1,7 +1,7 @@
 // Whether the viewer offers to correct a file's extension after it opened
 // the file and recognised its content as another type, and what the new
 // path would be. A pure decision: the question, the rename and its error
-// message live in decode/decode_load.cpp.
+// message live in viewer/viewer_sniff_open.cpp.
 #pragma once
 
 #include <cstddef>

@@ -6,11 +6,11 @@
 #include <algorithm>
 
 #include "decode/pdf_pages.h"
-#include "decode/pdf_view.h"
 #include "decode/pdf_winrt.h"
 #include "image/image_gdiplus.h"
 #include "tests/decode/pdf_standin.h"
 #include "tests/support/memory_dib.h"
+#include "viewer/pdf_view.h"
 #include "viewer/viewer_state.h"
 
 using namespace Gdiplus;
@@ -185,7 +185,7 @@ TEST(PdfViewerLoad, FailsCleanlyOnThisSystem)
     GpImage* image = nullptr;
     uint32_t pages = 7;
     bool cancelled = true;
-    const HRESULT hr = decode_pdf_load_page(path.c_str(), 0, 150, &image, &pages, &cancelled);
+    const HRESULT hr = decode_pdf_load_page(nullptr, GetModuleHandleW(nullptr), path.c_str(), 0, 150, &image, &pages, &cancelled);
     if (hr == S_OK) {
         image_dispose(image);
         GTEST_SKIP() << "this system has a PDF component";

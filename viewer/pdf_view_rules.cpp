@@ -1,4 +1,4 @@
-#include "decode/pdf_view_rules.h"
+#include "viewer/pdf_view_rules.h"
 
 #include <algorithm>
 

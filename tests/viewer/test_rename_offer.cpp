@@ -4,7 +4,7 @@
 #include <string>
 
 #include "batch/batch_file_name.h"
-#include "decode/rename_offer.h"
+#include "viewer/rename_offer.h"
 
 namespace {
 

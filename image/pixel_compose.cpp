@@ -1,4 +1,4 @@
-#include "edit/edit_pixels.h"
+#include "image/pixel_compose.h"
 
 #include <cmath>
 #include <cstring>
@@ -86,7 +86,7 @@ void sample_rows(const PixelView& target, const PixelRect& rect, const PixelView
 
 }  // namespace
 
-bool edit_fill_rect(const PixelView& view, const PixelRect& rect, uint32_t value)
+bool image_fill_rect(const PixelView& view, const PixelRect& rect, uint32_t value)
 {
     if (!image_view_is_valid(view) || !image_view_contains_rect(view, rect))
         return false;
@@ -100,7 +100,7 @@ bool edit_fill_rect(const PixelView& view, const PixelRect& rect, uint32_t value
     return true;
 }
 
-bool edit_paste_composite(const PixelView& target, const PixelRect& rect, const PixelView& source,
+bool image_draw_composite(const PixelView& target, const PixelRect& rect, const PixelView& source,
                           bool copy)
 {
     if (!image_view_is_valid(target) || !image_view_is_valid(source) ||
