@@ -41,9 +41,10 @@ const wchar_t* sniff_file(const wchar_t* path)
 
 // Renames without replacing an existing file. GDI+ keeps a file it loaded
 // open, so a refused rename is tried once more after the shown image was
-// detached from its file.
-bool rename_shown_file(const wchar_t* old_path, const wchar_t* new_path)
+// detached from its file; *detached tells whether that happened.
+bool rename_shown_file(const wchar_t* old_path, const wchar_t* new_path, bool* detached)
 {
+    *detached = false;
     if (MoveFileExW(old_path, new_path, 0))
         return true;
     const DWORD error = GetLastError();
@@ -53,6 +54,7 @@ bool rename_shown_file(const wchar_t* old_path, const wchar_t* new_path)
         return false;
     if (!g_viewer.image || !image_to_argb32(&g_viewer.image))
         return false;
+    *detached = true;
     return MoveFileExW(old_path, new_path, 0) != 0;
 }
 
@@ -73,7 +75,9 @@ void offer_extension_fix(const wchar_t* recognised)
     if (ui_message_box_tr(g_viewer.main_window, question, kRenameCaption,
                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
-    if (!rename_shown_file(old_path, new_path)) {
+    bool detached = false;
+    const bool renamed = rename_shown_file(old_path, new_path, &detached);
+    if (!renamed) {
         ui_message_box_tr(g_viewer.main_window, kRenameFailed, kRenameCaption, MB_OK | MB_ICONERROR);
         return;
     }
@@ -81,6 +85,13 @@ void offer_extension_fix(const wchar_t* recognised)
     viewer_replace_path_in_lists(old_path, new_path);
     SHChangeNotify(SHCNE_RENAMEITEM, SHCNF_PATHW | SHCNF_FLUSHNOWAIT, old_path, new_path);
     thumbs_refresh();
+    if (detached && g_viewer.gif_frames) {
+        // The detached copy holds one frame while the frame table still
+        // names the GIF it came from: load the file again under its new
+        // name, so the animation plays on.
+        decode_load_for_viewer(g_viewer.path, g_viewer.page_index, g_viewer.doc_kind);
+        return;
+    }
     viewer_update_title(g_viewer.path);
     viewer_update_status_bar();
     if (g_viewer.main_window)

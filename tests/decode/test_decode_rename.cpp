@@ -6,6 +6,7 @@
 #include "core/ui_text.h"
 #include "tests/decode/decode_win_support.h"
 #include "tests/support/test_paths.h"
+#include "viewer/playback_rules.h"
 #include "viewer/viewer_load.h"
 #include "viewer/viewer_state.h"
 
@@ -111,3 +112,23 @@ TEST(DecodeRename, MatchingNamesAreNotOffered)
     test_remove_tree(folder);
 }
 
+// A GIF named .jpg: the shown image may hold its file open, so the rename
+// can take the detour of detaching the picture from the file. The animation
+// goes on under the new name either way.
+TEST(DecodeRename, AnimatedGifPlaysOnAfterTheRename)
+{
+    const std::wstring folder = test_temp_dir(L"rename-gif");
+    const std::wstring old_path = folder + L"clip.jpg", new_path = folder + L"clip.gif";
+    ASSERT_TRUE(CopyFileW(decode_fixture(L"anim3.gif").c_str(), old_path.c_str(), TRUE));
+    ModalRecorder boxes(IDYES);
+    ASSERT_TRUE(decode_sniff_and_open(old_path.c_str()));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(exists(new_path));
+    EXPECT_EQ(std::wstring(g_viewer.path), new_path);
+    ASSERT_NE(g_viewer.gif_frames, nullptr);
+    uint32_t next = 0;
+    EXPECT_EQ(viewer_gif_next_frame(g_viewer.gif_frames, g_viewer.image, &next), 1) << "the animation froze";
+    EXPECT_EQ(next, 1u);
+    decode_test_reset_viewer();
+    test_remove_tree(folder);
+}
