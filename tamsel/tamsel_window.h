@@ -1,5 +1,5 @@
-// Tamsel's compare window: its two window classes and the state the process
-// entry sets up for it.
+// Tamsel's compare window: its two window classes and the state set up for
+// it at start (tamsel_main.h; the AVIF flag by the process entry).
 #pragma once
 #include <windows.h>
 
@@ -8,7 +8,7 @@
 #define TAMSEL_TITLE L"Tamsel v0.4 build 10 - x64"
 
 extern HFONT g_tamsel_font;          // stock DEFAULT_GUI_FONT
-extern HBRUSH g_tamsel_pane_brush;   // RGB(72, 72, 72), owned by the entry
+extern HBRUSH g_tamsel_pane_brush;   // RGB(72, 72, 72), tamsel_open_window .. tamsel_release
 extern HWND g_tamsel_main_window;
 extern int g_tamsel_avif_available;
 

@@ -20,8 +20,6 @@ void viewer_cmd_undo_redo(HWND window, int id);
 void viewer_cmd_copy(HWND window, int id);
 void viewer_cmd_paste(HWND window, int id);  // paste and the four paste-beside sides
 
-// Commands whose work belongs to features that are not part of the program
-// yet (saving, printing, editing, clipboard, dialogs, thumbnails, full
-// screen, video, capture, GIMP, Tamsel, batch work). Their menu items and
-// buttons already follow the enable rules; the handler does nothing.
+// Commands whose handlers come with later features do nothing yet. Their
+// menu items and buttons already follow the enable rules.
 void viewer_cmd_not_yet(HWND window, int id);

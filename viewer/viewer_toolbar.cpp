@@ -2,9 +2,9 @@
 
 #include "core/ui_dpi.h"
 #include "core/ui_text.h"
+#include "viewer/viewer_external.h"
 #include "viewer/viewer_state.h"
 #include "viewer/viewer_toolbar_table.h"
-#include "viewer/viewwnd_pending.h"
 
 namespace {
 

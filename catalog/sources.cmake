@@ -1,0 +1,1 @@
+velisk_sources(WIN catalog_pending.cpp)
