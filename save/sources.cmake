@@ -1,0 +1,2 @@
+velisk_sources(
+  PURE encode_formats.cpp)
