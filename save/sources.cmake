@@ -1,2 +1,3 @@
 velisk_sources(
-  PURE encode_formats.cpp)
+  PURE encode_formats.cpp
+  WIN encode_save_dialog.cpp)
