@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cwchar>
 
-// The rows live in a file of their own: 859 lines of texts would drown the
+// The rows live in a file of their own: 862 lines of texts would drown the
 // little code there is.
 const TextPair g_text_pairs[kTextPairCount] = {
 #include "core/text_table_data.inc"

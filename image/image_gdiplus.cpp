@@ -1,6 +1,10 @@
 #include "image/image_gdiplus.h"
 
+#include <cstddef>
+
+#include "image/image_alloc.h"
 #include "image/image_limits.h"
+#include "image/image_opacity.h"
 #include "image/pixel_compose.h"
 #include "image/pixel_convert.h"
 
@@ -296,6 +300,34 @@ bool image_flatten_on_colour(GpImage* image, uint32_t colour, GpImage** out)
         return false;
     PixelRect whole{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
     return image_compose(image, nullptr, width, height, whole, whole, 0xFF000000u | colour, true, out);
+}
+
+static_assert(kImageFormatIndexed == PixelFormatIndexed && kImageFormatAlpha == PixelFormatAlpha &&
+                  kImageFormatPremultiplied == PixelFormatPAlpha && kImagePaletteHasAlpha == PaletteFlagsHasAlpha,
+              "the opacity rule reads the platform's format and palette bits");
+
+bool image_is_opaque(GpImage* image, uint32_t* pixel_format)
+{
+    PixelFormat format = 0;
+    if (!image || GdipGetImagePixelFormat(image, &format) != Ok)
+        format = 0;
+    *pixel_format = format;
+    if (!(format & PixelFormatIndexed))
+        return image_format_opaque(format, nullptr, 0, 0);
+    INT size = 0;
+    if (GdipGetImagePaletteSize(image, &size) != Ok || size < static_cast<INT>(sizeof(ColorPalette)))
+        return false;
+    ColorPalette* palette = static_cast<ColorPalette*>(image_alloc_array(static_cast<uint64_t>(size), 1));
+    bool opaque = false;
+    if (palette && GdipGetImagePalette(image, palette, size) == Ok) {
+        // Only the entries that fit in the size GDI+ gave are read.
+        const uint64_t room = (static_cast<uint64_t>(size) - offsetof(ColorPalette, Entries)) / sizeof(ARGB);
+        const uint32_t count = palette->Count <= room ? palette->Count : 0;
+        opaque = image_format_opaque(format, reinterpret_cast<const uint32_t*>(palette->Entries), count,
+                                     palette->Flags);
+    }
+    image_free(palette);
+    return opaque;
 }
 
 bool image_dispose(GpImage* image)

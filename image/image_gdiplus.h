@@ -89,6 +89,13 @@ bool image_compose(Gdiplus::GpImage* first, Gdiplus::GpImage* second, uint32_t c
 // is ignored). False, *out null, on failure.
 bool image_flatten_on_colour(Gdiplus::GpImage* image, uint32_t colour, Gdiplus::GpImage** out);
 
+// True when no pixel of image can need the checkerboard: image_format_opaque
+// (image/image_opacity.h) with the image's pixel format and, for an indexed
+// format, its palette. *pixel_format receives the format, 0 when GDI+ cannot
+// tell (a null image included); the answer is then false, as it is when an
+// indexed image's palette cannot be read.
+bool image_is_opaque(Gdiplus::GpImage* image, uint32_t* pixel_format);
+
 // Disposes an image. Null answers true.
 bool image_dispose(Gdiplus::GpImage* image);
 

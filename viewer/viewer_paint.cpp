@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "image/image_gdiplus.h"
 #include "viewer/pdf_view.h"
 #include "viewer/viewer_layout.h"
 #include "viewer/viewer_state.h"
@@ -14,9 +15,8 @@ using namespace Gdiplus::DllExports;
 
 namespace {
 
-// The GDI+ 32-bit ARGB format and its alpha flag.
+// The GDI+ 32-bit ARGB format.
 constexpr uint32_t kFormatArgb32 = 0x26200A;
-constexpr uint32_t kFormatAlphaFlag = 0x40000;
 
 uint64_t pixels_of(const RECT& r)
 {
@@ -115,16 +115,14 @@ int blit_hq_result(HDC target, const RECT& area)
     return ok != 0;
 }
 
-// True when no pixel of the image needs the checkerboard: a PDF page as
-// loaded, or a pixel format without alpha.
-int image_is_opaque(uint32_t* pixel_format)
+// True when no pixel of the shown image needs the checkerboard: a PDF page
+// as loaded, or an image whose format and palette carry no alpha.
+int shown_image_opaque(uint32_t* pixel_format)
 {
-    PixelFormat format = 0;
-    const bool known = GdipGetImagePixelFormat(g_viewer.image, &format) == Ok;
-    *pixel_format = known ? format : 0;
+    const bool opaque = image_is_opaque(g_viewer.image, pixel_format);
     if (g_viewer.doc_kind == VIEWER_DOC_PDF && g_viewer.generation == g_viewer.loaded_generation)
         return 1;
-    return known && !(format & kFormatAlphaFlag);
+    return opaque;
 }
 
 void paint_single(HWND window, HDC dc, const RECT& client, const RECT& area, const RECT& region,
@@ -144,7 +142,7 @@ void paint_single(HWND window, HDC dc, const RECT& client, const RECT& area, con
         static_cast<uint32_t>(display.bottom - display.top) == g_viewer.height) {
         one_to_one = 1;
         uint32_t format = 0;
-        opaque = image_is_opaque(&format);
+        opaque = shown_image_opaque(&format);
         viewer_smooth_pan_memory_ok(format, client.right, client.bottom);
     }
 

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -67,20 +68,52 @@ TEST(FileIdentity, NoIdentityForFoldersOrMissingFiles)
     EXPECT_FALSE(file_get_identity((dir.path + L"missing.jpg").c_str(), &identity));
 }
 
+// A link to an existing target has no identity of its own and never
+// borrows the target's. Under Wine CreateSymbolicLinkW reports success and
+// makes nothing, so the CTest definition also makes Unix links in the build
+// tree (VELISK_TEST_LINKS). Wine shows a Unix link to a folder as a folder
+// with a reparse point (0x410), but a Unix link to a file as the file itself,
+// which leaves no link to test. A row runs when its link shows as a reparse
+// point; for a folder the target itself has no identity either, so that row
+// holds the link to the rule's answer, not to how it is reached.
 TEST(FileIdentity, LinksAreNotFollowed)
 {
     TempDir dir(L"identity-link");
-    FileIdentity identity = {};
-    const std::wstring target = dir.path + L"target.jpg";
-    const std::wstring link = dir.path + L"link.jpg";
-    ASSERT_TRUE(write_file(target, "x"));
-    // Wine 8 answers CreateSymbolicLinkW with success but creates nothing, and
-    // has no reparse points at all: check that a link really exists.
-    const BOOL created = CreateSymbolicLinkW(link.c_str(), target.c_str(), 0);
-    const DWORD attributes = GetFileAttributesW(link.c_str());
-    if (!created || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        GTEST_SKIP() << "no symbolic links on this system";
-    EXPECT_FALSE(file_get_identity(link.c_str(), &identity)) << "a link is not followed to its existing target";
+    const std::wstring own_target = dir.path + L"target.jpg", own_link = dir.path + L"link.jpg";
+    ASSERT_TRUE(write_file(own_target, "x"));
+    CreateSymbolicLinkW(own_link.c_str(), own_target.c_str(), 0);
+    const std::wstring unix_links = test_env_dir(L"VELISK_TEST_LINKS");
+    struct Row {
+        const char* name;
+        bool made_here;  // by this test, else by the CTest definition
+        std::wstring link, target;
+        bool folder;
+    } rows[] = {
+        {"link made by CreateSymbolicLinkW", true, own_link, own_target, false},
+        {"Unix link to a file", false, unix_links + L"link.jpg", unix_links + L"target.jpg", false},
+        {"Unix link to a folder", false, unix_links + L"link-folder", unix_links + L"folder", true},
+    };
+    int checked = 0;
+    std::string absent;
+    for (const Row& row : rows) {
+        const DWORD attributes = GetFileAttributesW(row.link.c_str());
+        if ((!row.made_here && unix_links.empty()) || attributes == INVALID_FILE_ATTRIBUTES ||
+            !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            absent += std::string(absent.empty() ? "" : "; ") + row.name;
+            continue;
+        }
+        ASSERT_NE(GetFileAttributesW(row.target.c_str()), INVALID_FILE_ATTRIBUTES) << row.name << ": target exists";
+        FileIdentity identity = {};
+        if (!row.folder) {
+            EXPECT_TRUE(file_get_identity(row.target.c_str(), &identity)) << row.name << ": the target has one";
+        }
+        EXPECT_FALSE(file_get_identity(row.link.c_str(), &identity)) << row.name;
+        ++checked;
+    }
+    if (!checked)
+        GTEST_SKIP() << "no symbolic link shows as one on this system (" << absent << ")";
+    if (!absent.empty())
+        std::printf("not shown as links here, so not checked: %s\n", absent.c_str());
 }
 
 TEST(FileIo, WritesAndReadsBeyondOnePiece)

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "core/settings.h"
+#include "core/ui_draw.h"
 #include "core/ui_frame.h"
 #include "core/ui_window_identity.h"
 #include "tests/support/gui_driver.h"
@@ -420,6 +422,31 @@ long caption_pixel(HWND window, int x, int y)
     return gui_screen_pixel(p.x, p.y);
 }
 
+// The window with `title`, captured once its frame has painted it.
+bool capture_with_title(HWND window, const wchar_t* title, GuiPixels* out)
+{
+    SetWindowTextW(window, title);
+    pump();
+    RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    pump();
+    return gui_capture_pixels(window, out);
+}
+
+// Pixels of `area` (window coordinates) other than `background`, or, with
+// `other`, other than the same pixel of `other`.
+int pixels_off(const GuiPixels& capture, const RECT& area, uint32_t background, const GuiPixels* other = nullptr)
+{
+    int count = 0;
+    for (int y = area.top; y < area.bottom && y < capture.height; ++y) {
+        for (int x = area.left; x < area.right && x < capture.width; ++x) {
+            const size_t at = static_cast<size_t>(y) * capture.width + x;
+            const uint32_t base = other && at < other->rgb.size() ? other->rgb[at] : background;
+            count += capture.rgb[at] != base;
+        }
+    }
+    return count;
+}
+
 TEST_F(FrameTest, LooksLikeTheFrameInBothSchemes)
 {
     HWND main = create_main(L"Velisk - Bild 1.png");
@@ -449,9 +476,23 @@ TEST_F(FrameTest, LooksLikeTheFrameInBothSchemes)
     EXPECT_EQ(caption_pixel(main, 0, 100), 0xFCFC30);
 
     // A title outside the pixel font is drawn with the caption font instead.
-    SetWindowTextW(main, L"Velisk - Bild (1), caf\u00e9.png");
-    pump();
+    // The title area (from x 36 to the buttons, the bar's rows) shows only
+    // the bar without a title, and text with either font. Both titles lead
+    // with "Velisk - Bild ", which in one font would give the same pixels.
+    const wchar_t covered[] = L"Velisk - Bild 1.png";
+    const wchar_t outside[] = L"Velisk - Bild (1), caf\u00e9.png";
+    ASSERT_TRUE(ui_pixel_font_covers_text(covered, wcslen(covered)));
+    ASSERT_FALSE(ui_pixel_font_covers_text(outside, wcslen(outside)));
+    GuiPixels none, pixel_font, caption_font;
+    ASSERT_TRUE(capture_with_title(main, L"", &none));
+    ASSERT_TRUE(capture_with_title(main, covered, &pixel_font));
+    ASSERT_TRUE(capture_with_title(main, outside, &caption_font));
     gui_capture_png(main, test_output_dir() + L"frame_main_font_title.png");
+    const RECT title_area = {36, 3, w - 64, 20}, lead = {36, 3, 36 + 40, 20};
+    EXPECT_EQ(pixels_off(none, title_area, 0xFCC800), 0) << "no title: the bar alone";
+    EXPECT_GT(pixels_off(pixel_font, title_area, 0xFCC800), 60) << "pixel font";
+    EXPECT_GT(pixels_off(caption_font, title_area, 0xFCC800), 60) << "caption font";
+    EXPECT_GT(pixels_off(caption_font, lead, 0, &pixel_font), 20) << "the same lead drawn in another font";
 }
 
 // The application identity through an injected property store (Wine's

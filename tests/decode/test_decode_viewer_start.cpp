@@ -96,6 +96,13 @@ TEST(DecodeViewerStart, EveryFormatOpensFromTheCommandLineWithItsPixels)
     const std::vector<ScreenPixel> upright = {{0, 0, 0xFF0000}, {1, 0, 0x00FF00}, {0, 1, 0x0000FF}, {1, 1, 0xFFFF00}};
     // 2 x 2 indexed PSD: red, blue / lime, white.
     const std::vector<ScreenPixel> square = {{0, 0, 0xFF0000}, {1, 0, 0x0000FF}, {0, 1, 0x00FF00}, {1, 1, 0xFFFFFF}};
+    // The transparent GIF over the checkerboard, whose 12-pixel cells start
+    // light at the picture's corner: red, light, dark, lime along the first
+    // row; dark, blue down the first column; light again from (12, 12). Its
+    // transparent colour (magenta, in the palette only) must not show.
+    const std::vector<ScreenPixel> over_checker = {{0, 0, 0xFF0000},   {1, 0, 0xEEEEEE},  {12, 0, 0xCDCDCD},
+                                                   {13, 0, 0x00FF00},  {0, 12, 0xCDCDCD}, {0, 13, 0x0000FF},
+                                                   {12, 12, 0xEEEEEE}, {15, 13, 0xEEEEEE}};
     const std::wstring byext = test_data_dir() + L"byext\\", xcf = test_data_dir() + L"xcf\\";
     struct Row {
         std::wstring path;
@@ -107,6 +114,7 @@ TEST(DecodeViewerStart, EveryFormatOpensFromTheCommandLineWithItsPixels)
         {decode_fixture(L"png16-rgb.png"), pattern, 0},
         {decode_fixture(L"pattern.bmp"), pattern, 0},
         {decode_fixture(L"pattern.gif"), pattern, 0},
+        {decode_fixture(L"gif-transparent.gif"), over_checker, 0},
         {decode_fixture(L"webp-lossless.webp"), pattern, 0},
         {decode_fixture(L"avif-lossless.avif"), pattern, 2},
         {decode_fixture(L"orient-6.jpg"), upright, 24},  // turned upright by its EXIF orientation

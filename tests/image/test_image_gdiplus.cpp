@@ -6,6 +6,7 @@
 #include "image/image_gdiplus.h"
 #include "image/image_limits.h"
 #include "tests/image/gdiplus_fixture.h"
+#include "tests/support/test_paths.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
@@ -268,6 +269,36 @@ TEST(ImageGdiplus, CopyDpi)
     EXPECT_TRUE(image_copy_dpi(source, nullptr));
     image_dispose(source);
     image_dispose(target);
+}
+
+// Files as GDI+ loads them: a GIF's transparent colour lives only in its
+// palette (8-bit indexed, no alpha flag in the format), a PNG's alpha in the
+// format.
+TEST(ImageGdiplus, OpacityReadsFormatAndPalette)
+{
+    struct Row {
+        const wchar_t* file;
+        PixelFormat format;
+        bool opaque;
+    } rows[] = {
+        {L"gif-transparent.gif", PixelFormat8bppIndexed, false},
+        {L"pattern.gif", PixelFormat8bppIndexed, true},
+        {L"png8-rgba.png", PixelFormat32bppARGB, false},
+        {L"png8-rgb.png", PixelFormat24bppRGB, true},
+    };
+    for (const Row& row : rows) {
+        const std::wstring name = row.file, path = test_data_dir() + L"decode\\" + name;
+        const std::string label(name.begin(), name.end());
+        GpImage* image = nullptr;
+        ASSERT_EQ(GdipLoadImageFromFile(path.c_str(), &image), Ok) << label;
+        uint32_t format = 1;
+        EXPECT_EQ(image_is_opaque(image, &format), row.opaque) << label;
+        EXPECT_EQ(format, row.format) << label;
+        image_dispose(image);
+    }
+    uint32_t format = 1;
+    EXPECT_FALSE(image_is_opaque(nullptr, &format));
+    EXPECT_EQ(format, 0u);
 }
 
 TEST(ImageGdiplus, MemoryStatus)

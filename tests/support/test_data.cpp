@@ -66,4 +66,6 @@ std::wstring test_data_dir()
     const std::wstring dir = data_dir_from(_wgetenv(L"VELISK_TEST_DATA"));
     return dir.empty() ? test_bin_dir() + L"..\\..\\tests\\data\\" : dir;
 }
+
+std::wstring test_env_dir(const wchar_t* name) { return data_dir_from(_wgetenv(name)); }
 #endif

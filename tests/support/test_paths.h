@@ -15,6 +15,11 @@ std::wstring test_bin_dir();
 // when the variable is not set.
 std::wstring test_data_dir();
 
+// A folder named by the environment variable `name` (a Linux path made into
+// a Wine path, as above), with a trailing backslash; empty when the
+// variable is not set.
+std::wstring test_env_dir(const wchar_t* name);
+
 // The same folder for the C library (fopen) of either build: Z:\...\ under
 // Wine, /.../ natively, with a trailing separator; empty when
 // VELISK_TEST_DATA is not set.

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/settings.h"
+#include "core/text_table.h"
 #include "core/ui_frame.h"
 #include "core/ui_modal.h"
 #include "resources/resource_ids.h"
@@ -151,15 +153,55 @@ TEST_F(PlaybackTest, EscapeStopsTheSlideshowFirstThenLeavesFullScreen)
 
 // ---- Slideshow
 
+// The dialog's texts in both languages: the caption (id 0), the labels and
+// the buttons. Start is left out: its literal "Start" is also the English of
+// "Starten", which the German lookup finds first.
+struct SlideshowText {
+    int id;
+    const wchar_t* german;
+    const wchar_t* english;
+};
+const SlideshowText kSlideshowTexts[] = {
+    {0, L"Velisk - Diashow", L"Velisk - Slide show"},
+    {IDC_SLIDESHOW_FOLDER_LABEL, L"Ordner:", L"Folder:"},
+    {IDC_SLIDESHOW_BROWSE, L"Durchsuchen...", L"Browse..."},
+    {IDC_SLIDESHOW_EVERY_LABEL, L"Bildwechsel alle", L"Change image every"},
+    {IDC_SLIDESHOW_SECONDS_LABEL, L"Sekunden", L"seconds"},
+    {IDC_SLIDESHOW_NOTE, L"Die Bilder des Ordners werden nach Dateiname abgespielt und am Ende wiederholt.",
+     L"Folder images are shown in file name order and repeated at the end."},
+    {IDCANCEL, L"Abbrechen", L"Cancel"},
+};
+
 struct SlideshowDrive {
     std::wstring folder;         // typed into the folder field ("" keeps the preset)
     std::wstring interval;       // typed into the interval field
     bool cancel_after_box = false;
+    bool cancel = false;         // close the dialog at once with Cancel
     std::wstring capture;        // a PNG of the dialog as it opens, for a person to look at
     std::wstring preset_folder, preset_interval, caption;
+    std::vector<std::wstring> texts;  // as shown, in the order of kSlideshowTexts
+    std::vector<bool> fits;           // each control's text fits inside it (the caption: true)
     std::vector<std::wstring> boxes;
     HWND dialog = nullptr;
 };
+
+// The control's text, laid out in its font and broken at words as a static
+// control breaks it, needs no more room than the control has.
+bool text_fits(HWND control)
+{
+    const std::wstring text = gui_window_text(control);
+    RECT client = {}, needed = {};
+    GetClientRect(control, &client);
+    needed.right = client.right;
+    HDC dc = GetDC(control);
+    if (!dc)
+        return false;
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return needed.right <= client.right && needed.bottom <= client.bottom;
+}
 
 void drive_dialog(void* context, HWND dialog)
 {
@@ -168,10 +210,18 @@ void drive_dialog(void* context, HWND dialog)
     d->preset_folder = gui_dialog_item_text(dialog, IDC_SLIDESHOW_FOLDER);
     d->preset_interval = gui_dialog_item_text(dialog, IDC_SLIDESHOW_INTERVAL);
     d->caption = gui_window_text(dialog);
+    for (const SlideshowText& t : kSlideshowTexts) {
+        d->texts.push_back(t.id ? gui_dialog_item_text(dialog, t.id) : gui_window_text(dialog));
+        d->fits.push_back(!t.id || text_fits(GetDlgItem(dialog, t.id)));
+    }
     if (!d->capture.empty()) {
         ShowWindow(dialog, SW_SHOW);
         UpdateWindow(dialog);
         gui_capture_png(dialog, d->capture);
+    }
+    if (d->cancel) {
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return;
     }
     if (!d->folder.empty())
         SetDlgItemTextW(dialog, IDC_SLIDESHOW_FOLDER, d->folder.c_str());
@@ -290,6 +340,27 @@ TEST_F(PlaybackTest, SlideshowStartsAtTheFolderListsFirstFileAndStepsOnInItsOrde
     settings_write_dword(L"ThumbnailSortDate", sort_by_date);
     viewer_clear_display();
     test_remove_tree(folder);
+}
+
+TEST_F(PlaybackTest, SlideshowDialogSpeaksTheInterfaceLanguage)
+{
+    for (const int english : {0, 1}) {
+        const int saved = g_ui_english.exchange(english);
+        SlideshowDrive drive;
+        drive.cancel = true;
+        if (english)
+            drive.capture = test_output_dir() + L"viewer_slideshow_dialog_en.png";
+        run_slideshow_command(window_, &drive);
+        g_ui_english.exchange(saved);
+        ASSERT_EQ(drive.texts.size(), std::size(kSlideshowTexts)) << english;
+        ASSERT_EQ(drive.fits.size(), std::size(kSlideshowTexts)) << english;
+        for (size_t i = 0; i < drive.texts.size(); ++i) {
+            const SlideshowText& t = kSlideshowTexts[i];
+            EXPECT_EQ(drive.texts[i], english ? t.english : t.german) << "control " << t.id;
+            EXPECT_TRUE(drive.fits[i]) << "control " << t.id << " cuts its text off, English " << english;
+        }
+        EXPECT_EQ(g_viewer.slideshow_running, 0) << "cancelled";
+    }
 }
 
 TEST_F(PlaybackTest, SlideshowIntervalIsClampedToOneSecondToOneHour)

@@ -86,10 +86,20 @@ done
 "$im" -size 4x4 xc:red still.gif
 # The pattern without its alpha (a GIF palette holds its 24 colours exactly).
 "$im" "$work/pattern.pam" -alpha off pattern.gif
+# 16 x 14, transparent but for red, lime and blue pixels at (0, 0), (13, 0)
+# and (0, 13); the transparent palette entry holds magenta. Larger than one
+# 12-pixel cell of the viewer's checkerboard, so both greys show behind it.
+"$im" -size 16x14 xc:none -fill red -draw 'point 0,0' -fill lime -draw 'point 13,0' -fill blue \
+  -draw 'point 0,13' -transparent-color '#FF00FF' gif-transparent.gif
 "$py" - <<'PY'
 d = open('anim3.gif', 'rb').read()
 i = d.find(b'NETSCAPE2.0')
 assert i > 0 and d[i + 13] == 3 and d[i + 14] == 0, 'anim3.gif must carry loop count 3'
+d = open('gif-transparent.gif', 'rb').read()
+i = d.find(b'\x21\xf9\x04')
+assert i > 0 and d[i + 3] & 1, 'gif-transparent.gif must name a transparent colour'
+t = d[i + 6]
+assert d[13 + 3 * t:16 + 3 * t] == b'\xff\x00\xff', 'its transparent entry must hold magenta'
 PY
 
 # --- WebP ------------------------------------------------------------------
