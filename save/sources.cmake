@@ -1,0 +1,3 @@
+velisk_sources(
+  PURE atomic_names.cpp
+  WIN atomic_write.cpp)
