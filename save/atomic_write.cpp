@@ -54,7 +54,7 @@ HANDLE create_first_free(const AtomicFileCalls* calls, const wchar_t* target, Te
     const DWORD process_id = GetCurrentProcessId();
     for (unsigned attempt = 0; attempt < tries; ++attempt) {
         const DWORD tick = GetTickCount();
-        const int named = kind == TEMP_BESIDE ? encode_temp_name_beside(target, process_id, tick, attempt, out)
+        const bool named = kind == TEMP_BESIDE ? encode_temp_name_beside(target, process_id, tick, attempt, out)
                                               : encode_temp_name_for_target(target, process_id, tick, attempt, out);
         if (!named)
             break;
@@ -68,26 +68,26 @@ HANDLE create_first_free(const AtomicFileCalls* calls, const wchar_t* target, Te
     return INVALID_HANDLE_VALUE;
 }
 
-// Copies the whole stream into file and flushes it. 1 on success; 0 on a
-// failed call, a short write or a raised cancel flag.
-int copy_and_flush(const AtomicFileCalls* calls, IStream* stream, HANDLE file, unsigned char* buffer,
+// Copies the whole stream into file and flushes it. false on a failed call,
+// a short write or a raised cancel flag.
+bool copy_and_flush(const AtomicFileCalls* calls, IStream* stream, HANDLE file, unsigned char* buffer,
                    const CancelFlag* cancel_flag)
 {
     if (FAILED(calls->seek_start(calls->context, stream)))
-        return 0;
+        return false;
     for (;;) {
         if (util_flag_test(cancel_flag))
-            return 0;
+            return false;
         ULONG got = 0;
         if (FAILED(calls->read(calls->context, stream, buffer, ATOMIC_COPY_BLOCK, &got)) || got > ATOMIC_COPY_BLOCK)
-            return 0;
+            return false;
         if (got == 0)
             break;
         DWORD written = 0;
         if (!calls->write(calls->context, file, buffer, got, &written) || written != got)
-            return 0;
+            return false;
     }
-    return calls->flush(calls->context, file) ? 1 : 0;
+    return calls->flush(calls->context, file) != FALSE;
 }
 
 }  // namespace
@@ -99,17 +99,20 @@ int encode_atomic_write_with(const AtomicFileCalls* calls, IStream* stream, cons
 {
     if (!calls || !stream || !target_path || wcslen(target_path) > ENCODE_ATOMIC_TARGET_MAX)
         return 0;
-    // Heap, not stack: a 64 KiB name and a 64 KiB block are much for the
-    // stack of a worker thread.
-    wchar_t* temp = static_cast<wchar_t*>(std::malloc(ENCODE_TEMP_NAME_CAPACITY * sizeof(wchar_t)));
+    // On the heap: the name and the block together take 128 KiB, an eighth of
+    // a worker thread's default stack.
+    wchar_t* temp = static_cast<wchar_t*>(std::malloc(FILE_PATH_CAPACITY * sizeof(wchar_t)));
     unsigned char* buffer = static_cast<unsigned char*>(std::malloc(ATOMIC_COPY_BLOCK));
     int saved = 0;
     if (temp && buffer) {
         HANDLE file = create_first_free(calls, target_path, TEMP_FOR_TARGET, ENCODE_ATOMIC_TRIES, temp);
         if (file != INVALID_HANDLE_VALUE) {
-            const int copied = copy_and_flush(calls, stream, file, buffer, cancel_flag);
+            const bool copied = copy_and_flush(calls, stream, file, buffer, cancel_flag);
             // Closed before the move: a move of a file that is still open fails.
             calls->close(calls->context, file);
+            // One rename on one volume: at every moment the target name holds
+            // the old or the new file, never neither (ReplaceFileW moves the old
+            // file aside first).
             const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
             if (copied && !util_flag_test(cancel_flag) && calls->move(calls->context, temp, target_path, flags))
                 saved = 1;

@@ -2,7 +2,8 @@
 // temporary file in its target's folder, flushed, and then moved onto the
 // target name in one rename, so a failed, cancelled or killed write never
 // leaves a truncated target and never changes an existing file that is not
-// to be replaced.
+// to be replaced. (A process killed before the move leaves its temporary
+// file behind; the target is whole either way.)
 //
 //   IStream* stream = ...the encoded bytes, any seek position...;
 //   if (!encode_atomic_write(stream, path, &job->cancel, 1))
@@ -22,6 +23,7 @@
 #include <objidl.h>
 
 #include "core/cancel_flag.h"
+#include "core/file_path.h"
 
 // Writes the content of stream from position 0 to its end to target_path.
 // replace 1 moves the result over an existing target, replace 0 fails when
@@ -36,7 +38,7 @@ int encode_atomic_write(IStream* stream, const wchar_t* target_path, const Cance
 
 // Creates a new, empty temporary file in the folder of target_path (the text
 // up to its last '\\' or '/'; the current directory when it has none),
-// opened for writing without sharing. name_out (ENCODE_TEMP_NAME_CAPACITY
+// opened for writing without sharing. name_out (FILE_PATH_CAPACITY
 // units) receives its full path; valid only when a handle is returned. The
 // caller closes the handle and deletes the file unless it moves it.
 // INVALID_HANDLE_VALUE when the folder part is longer than

@@ -13,7 +13,7 @@ namespace {
 
 enum Kind { FOR_TARGET, BESIDE };
 
-int make_name(Kind kind, const std::wstring& target, unsigned long process_id, unsigned long tick, unsigned attempt,
+bool make_name(Kind kind, const std::wstring& target, unsigned long process_id, unsigned long tick, unsigned attempt,
               std::vector<wchar_t>& out)
 {
     return kind == FOR_TARGET ? encode_temp_name_for_target(target.c_str(), process_id, tick, attempt, out.data())
@@ -55,15 +55,15 @@ TEST(AtomicNames, LongFormWhileItFitsShortFormBeyond)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        std::vector<wchar_t> out(ENCODE_TEMP_NAME_CAPACITY, L'#');
-        ASSERT_EQ(make_name(row.kind, row.target, row.process_id, row.tick, row.attempt, out), 1);
+        std::vector<wchar_t> out(FILE_PATH_CAPACITY, L'#');
+        ASSERT_TRUE(make_name(row.kind, row.target, row.process_id, row.tick, row.attempt, out));
         const std::wstring name(out.data());
         EXPECT_EQ(name, row.expected);
         const size_t component = name.size() - name.find_last_of(L"\\/") - 1;
         EXPECT_LE(component, static_cast<size_t>(ENCODE_NAME_COMPONENT_MAX));
     }
-    EXPECT_EQ(encode_temp_name_is_short((L"C:\\B\\" + name219).c_str()), 0);
-    EXPECT_EQ(encode_temp_name_is_short((L"C:\\B\\" + name220).c_str()), 1);
+    EXPECT_FALSE(encode_temp_name_is_short((L"C:\\B\\" + name219).c_str()));
+    EXPECT_TRUE(encode_temp_name_is_short((L"C:\\B\\" + name220).c_str()));
 }
 
 TEST(AtomicNames, LimitsAtAndOnePast)
@@ -73,22 +73,22 @@ TEST(AtomicNames, LimitsAtAndOnePast)
         Kind kind;
         size_t folder_length;  // with its separator
         size_t name_length;
-        int ok;
+        bool ok;
     };
     const Row rows[] = {
-        {"target of 32650 units", FOR_TARGET, 32000, 650, 1},  // short form: the name is long
-        {"target of 32651 units", FOR_TARGET, 32000, 651, 0},
-        {"target of 32650 units, short name", FOR_TARGET, 32645, 5, 1},
-        {"target of 32651 units, short name", FOR_TARGET, 32646, 5, 0},
-        {"folder part of 32500 units", BESIDE, 32500, 5, 1},
-        {"folder part of 32501 units", BESIDE, 32501, 5, 0},
-        {"folder part of 32500 units, long name", BESIDE, 32500, 260, 1},
+        {"target of 32650 units", FOR_TARGET, 32000, 650, true},  // short form: the name is long
+        {"target of 32651 units", FOR_TARGET, 32000, 651, false},
+        {"target of 32650 units, short name", FOR_TARGET, 32645, 5, true},
+        {"target of 32651 units, short name", FOR_TARGET, 32646, 5, false},
+        {"folder part of 32500 units", BESIDE, 32500, 5, true},
+        {"folder part of 32501 units", BESIDE, 32501, 5, false},
+        {"folder part of 32500 units, long name", BESIDE, 32500, 260, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const std::wstring target =
             std::wstring(row.folder_length - 1, L'f') + L"\\" + std::wstring(row.name_length, L'n');
-        std::vector<wchar_t> out(ENCODE_TEMP_NAME_CAPACITY, L'#');
+        std::vector<wchar_t> out(FILE_PATH_CAPACITY, L'#');
         ASSERT_EQ(make_name(row.kind, target, 4294967295UL, 4294967295UL, 99, out), row.ok);
         if (row.ok) {
             const std::wstring name(out.data());

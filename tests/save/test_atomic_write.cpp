@@ -216,7 +216,7 @@ TEST(AtomicTempBeside, CreatesInTheTargetsFolder)
     ASSERT_TRUE(CreateDirectoryW((dir.path + L"sub").c_str(), nullptr));
     // The folder given with slashes: the temporary lands in sub, not beside it.
     std::wstring slashed = dir.path + L"sub/bild.png";
-    std::vector<wchar_t> name(ENCODE_TEMP_NAME_CAPACITY);
+    std::vector<wchar_t> name(FILE_PATH_CAPACITY);
     HANDLE file = encode_create_temp_beside(slashed.c_str(), name.data());
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DWORD written = 0;
@@ -256,7 +256,7 @@ TEST(AtomicTempBeside, Failures)
         const std::wstring target = row.folder_length ? L"C:\\" + std::wstring(row.folder_length - 4, L'f') + L"\\a.png"
                                                       : dir.path + L"a.png";
         AtomicFaultRecorder recorder(row.plan);
-        std::vector<wchar_t> name(ENCODE_TEMP_NAME_CAPACITY);
+        std::vector<wchar_t> name(FILE_PATH_CAPACITY);
         EXPECT_EQ(encode_create_temp_beside_with(&recorder.calls, target.c_str(), name.data()), INVALID_HANDLE_VALUE);
         EXPECT_EQ(recorder.creations, row.creations);
         EXPECT_EQ(recorder.opened, 0);
