@@ -1,3 +1,3 @@
 velisk_sources(
-  PURE encode_formats.cpp
-  WIN encode_save_dialog.cpp encode_save_options_dialog.cpp)
+  PURE atomic_names.cpp encode_formats.cpp
+  WIN atomic_write.cpp encode_save_dialog.cpp encode_save_options_dialog.cpp)
