@@ -3,7 +3,7 @@ velisk_sources(
        pdf_rules.cpp png_chunks.cpp png_pixels.cpp psd_indexed.cpp qoi_header.cpp sniff.cpp
        supported_extensions.cpp svg_size.cpp
        xcf_composite.cpp xcf_decode.cpp xcf_properties.cpp xcf_samples.cpp xcf_tiles.cpp xcf_zlib.cpp
-  WIN codec_dlls_absent.cpp decode_avif.cpp decode_bitmaps.cpp decode_by_extension.cpp decode_chain.cpp
+  WIN codec_dlls_pending.cpp decode_avif.cpp decode_bitmaps.cpp decode_by_extension.cpp decode_chain.cpp
       decode_file.cpp decode_icons.cpp decode_orient.cpp decode_output.cpp decode_png.cpp
       decode_webp.cpp decode_whole_file.cpp decode_wic.cpp decode_wic_frame.cpp decode_xcf.cpp
       nanosvg_impl.cpp pdf_dpi_dialog.cpp pdf_pages.cpp pdf_winrt.cpp qoi_impl.cpp stb_image_impl.cpp)

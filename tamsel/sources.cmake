@@ -1,1 +1,1 @@
-velisk_sources(WIN tamsel_main.cpp tamsel_startup.cpp tamsel_window.cpp)
+velisk_sources(WIN tamsel_main.cpp tamsel_startup.cpp tamsel_window_pending.cpp)

@@ -1,3 +1,4 @@
+// Stand-in: the compare window (window procedures of the main window and the panes; the source is only remembered).
 #include "tamsel/tamsel_window.h"
 
 #include <cwchar>
