@@ -67,17 +67,28 @@ void place_with_room(UndoStack* stack, UndoEntry* entry)
     edit_undo_place(stack, entry);
 }
 
-bool detach_stack(UndoStack* stack, const wchar_t* path)
+// GDI+ keeps the file of an image it loaded open; a detached 32-bit copy
+// does not.
+bool detach_stack(UndoStack* stack, const wchar_t* path, bool ignore_case)
 {
     for (uint32_t i = 0; i < stack->count; ++i) {
         UndoEntry* entry = stack->entries[i];
-        if (entry && entry->image && wcscmp(entry->path, path) == 0 && !image_to_argb32(&entry->image))
+        if (!entry || !entry->image)
+            continue;
+        const bool same = ignore_case ? CompareStringOrdinal(entry->path, -1, path, -1, TRUE) == CSTR_EQUAL
+                                      : wcscmp(entry->path, path) == 0;
+        if (same && !image_to_argb32(&entry->image))
             return false;
     }
     return true;
 }
 
 }  // namespace
+
+bool edit_undo_detach_path(const wchar_t* path, bool ignore_case)
+{
+    return detach_stack(&g_viewer.undo, path, ignore_case) && detach_stack(&g_viewer.redo, path, ignore_case);
+}
 
 void edit_undo_drop_oldest(UndoStack* stack)
 {
@@ -183,7 +194,7 @@ void edit_undo_redo(int direction)
 
 bool edit_undo_release_file(void)
 {
-    if (detach_stack(&g_viewer.undo, g_viewer.path) && detach_stack(&g_viewer.redo, g_viewer.path))
+    if (edit_undo_detach_path(g_viewer.path, false))
         return true;
     ui_message_box_tr(g_viewer.main_window,
                       L"Ein Rückgängig-Bild konnte nicht vom Dateizugriff gelöst werden. Die Datei bleibt "

@@ -47,6 +47,11 @@ void edit_undo_clear(UndoStack* stack);
 // leaves the file alone.
 bool edit_undo_release_file(void);
 
+// Every undo image, then every redo image, taken from path (compared exactly,
+// or ignoring case) becomes a detached 32-bit copy. False as soon as one
+// could not be detached; no message.
+bool edit_undo_detach_path(const wchar_t* path, bool ignore_case);
+
 // Installs an edited image of any size with one undo step and fits the
 // window to it. new_document makes it an unsaved image (no path, kind,
 // pages or load time); unless new_document or own_resolution is set, the

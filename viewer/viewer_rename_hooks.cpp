@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "catalog/catalog.h"
+#include "edit/edit_undo.h"
 #include "image/image_gdiplus.h"
 #include "viewer/pdf_view.h"
 #include "viewer/viewer_commands.h"
@@ -16,18 +17,6 @@ namespace {
 bool same_path_ignoring_case(const wchar_t* a, const wchar_t* b)
 {
     return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL;
-}
-
-// GDI+ keeps the file of an image it loaded open; a detached 32-bit copy
-// does not.
-bool detach_stack(UndoStack* stack, const wchar_t* path)
-{
-    for (uint32_t i = 0; i < stack->count; ++i) {
-        UndoEntry* entry = stack->entries[i];
-        if (entry && entry->image && same_path_ignoring_case(entry->path, path) && !image_to_argb32(&entry->image))
-            return false;
-    }
-    return true;
 }
 
 void rename_stack(UndoStack* stack, const wchar_t* const* old_paths, const wchar_t* const* new_paths, int count)
@@ -69,7 +58,7 @@ int viewer_release_paths(const wchar_t* const* paths, int count)
 {
     int ok = 1;
     for (int i = 0; i < count && ok; ++i) {
-        if (!detach_stack(&g_viewer.undo, paths[i]) || !detach_stack(&g_viewer.redo, paths[i])) {
+        if (!edit_undo_detach_path(paths[i], true)) {
             ok = 0;
             break;
         }
