@@ -3,7 +3,7 @@
 # tests/bench/ under Wine on a private Xvfb display. They print figures and
 # judge nothing; nothing here is part of the test run.
 #   scripts/bench.sh          every benchmark
-#   scripts/bench.sh pan open only the named ones (pan, open, load)
+#   scripts/bench.sh pan open only the named ones (pan, open, load, encode)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELISK_BUILD:-$root/build}
@@ -64,4 +64,21 @@ if want load; then
   [ -f "$out/photo.avif" ] || wine "$build/win/bin/bench_load.exe" --encode-avif "$(winpath "$out/photo-8.png")" \
     "$(winpath "$out/photo.avif")"
   wine "$build/win/bin/bench_load.exe" --run "$(winpath "$out")"
+fi
+
+# Encoding: the AVIF front end (levels 2 and 6, lossy and lossless, on up to
+# 8 threads) and the WebP front end (lossy and lossless at level 4, one
+# thread) against the bare library calls on the same 24-megapixel bitmap,
+# best of two runs each (about four minutes).
+if want encode; then
+  echo "== encode"
+  command -v convert >/dev/null || { echo "bench: convert is missing (apt-get install -y imagemagick)"; exit 1; }
+  im=$(command -v convert-im6.q16 || command -v convert)
+  out="$build/bench"
+  mkdir -p "$out"
+  if [ ! -f "$out/photo-8.png" ]; then
+    echo "bench: making a 24-megapixel file in $out (once)"
+    "$im" -size 6000x4000 -seed 7 plasma:fractal -depth 8 -define png:exclude-chunks=date,time PNG24:"$out/photo-8.png"
+  fi
+  wine "$build/win/bin/bench_encode.exe" "Z:${out//\//\\}\\photo-8.png" --reps 2
 fi
