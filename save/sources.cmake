@@ -3,5 +3,5 @@
 # replacement, and the saves with their dialogs.
 velisk_sources(
   PURE atomic_names.cpp encode_formats.cpp encode_options.cpp
-  WIN atomic_write.cpp encode_avif.cpp encode_output.cpp encode_save_dialog.cpp encode_save_options_dialog.cpp
-      encode_webp.cpp)
+  WIN atomic_write.cpp encode_avif.cpp encode_library.cpp encode_output.cpp encode_save.cpp encode_save_dialog.cpp
+      encode_save_options_dialog.cpp encode_webp.cpp)

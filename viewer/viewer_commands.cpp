@@ -6,6 +6,7 @@
 #include "viewer/viewer_menus_table.h"
 #include "viewer/viewer_open.h"
 #include "viewer/viewer_playback.h"
+#include "viewer/viewer_save.h"
 #include "viewer/viewer_state.h"
 #include "viewer/viewer_toolbar.h"
 #include "viewer/viewer_toolbar_table.h"
@@ -21,7 +22,7 @@ struct ViewerCommandEntry {
 
 const ViewerCommandEntry kCommands[] = {
     {VCMD_OPEN, viewer_cmd_open},
-    {VCMD_SAVE_AS, viewer_cmd_not_yet},
+    {VCMD_SAVE_AS, viewer_cmd_save},
     {VCMD_PRINT, viewer_cmd_not_yet},
     {VCMD_DELETE, viewer_cmd_not_yet},
     {VCMD_COPY, viewer_cmd_copy},
@@ -58,7 +59,7 @@ const ViewerCommandEntry kCommands[] = {
     {VCMD_DRAWING, viewer_cmd_not_yet},
     {VCMD_RESIZE, viewer_cmd_not_yet},
     {VCMD_BATCH_CONVERT, viewer_cmd_not_yet},
-    {VCMD_SAVE, viewer_cmd_not_yet},
+    {VCMD_SAVE, viewer_cmd_save},
     {VCMD_ROTATE_LEFT, viewer_cmd_not_yet},
     {VCMD_ROTATE_RIGHT, viewer_cmd_not_yet},
     {VCMD_GIMP, viewer_cmd_not_yet},
@@ -96,8 +97,10 @@ int ask_pdf_question(HWND window, int id)
                               ? L"Alle PDF-Seiten drucken?\nJa: gesamtes Dokument. Nein: aktuelle Seite."
                               : L"Alle PDF-Seiten als ein langes Bild speichern?\nJa: gesamtes Dokument. Nein: aktuelle Seite.";
     const int answer = ui_message_box_tr(window, text, viewer_app_title(), MB_YESNOCANCEL | MB_ICONQUESTION);
-    // Yes belongs to the whole-document print and save, which arrive with
-    // the PDF page collection; until then it ends the command like Cancel.
+    // Yes runs the whole-document variant instead; the whole-document print
+    // comes with printing and until then ends the command like Cancel.
+    if (answer == IDYES && question == VIEWER_PDF_ASK_SAVE)
+        viewer_save_whole_pdf(window, id == VCMD_SAVE);
     return answer == IDNO;
 }
 

@@ -12,6 +12,7 @@
 #include "viewer/viewer_commands.h"
 #include "viewer/viewer_commands_handlers.h"
 #include "viewer/viewer_open.h"
+#include "viewer/viewer_save.h"
 #include "viewer/viewer_state.h"
 
 namespace {
@@ -110,6 +111,8 @@ void viewer_cmd_open(HWND window, int)
     if (chosen && path[0])
         viewer_open_path(path);
 }
+
+void viewer_cmd_save(HWND, int id) { encode_save_shown_image(id == VCMD_SAVE); }
 
 void viewer_cmd_reopen(HWND, int)
 {

@@ -5,6 +5,7 @@
 
 void viewer_cmd_open(HWND window, int id);
 void viewer_cmd_reopen(HWND window, int id);
+void viewer_cmd_save(HWND window, int id);  // Save and Save as
 void viewer_cmd_exit(HWND window, int id);
 void viewer_cmd_info(HWND window, int id);
 void viewer_cmd_zoom(HWND window, int id);
