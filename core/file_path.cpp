@@ -129,23 +129,23 @@ wchar_t file_drive_letter(const wchar_t* path)
     return letter;
 }
 
-int file_path_folder_part(const wchar_t* path, wchar_t* out, size_t capacity)
+bool file_path_folder_part(const wchar_t* path, wchar_t* out, size_t capacity)
 {
     if (!path || !out)
-        return 0;
+        return false;
     const wchar_t* last = nullptr;
     for (const wchar_t* p = path; *p; ++p) {
         if (is_separator(*p))
             last = p;
     }
     if (!last)
-        return 0;
+        return false;
     size_t length = static_cast<size_t>(last - path);
     if (length == 2)
         length = 3;  // keep the separator of a drive root
     if (length + 1 > capacity)
-        return 0;
+        return false;
     std::wmemmove(out, path, length);
     out[length] = 0;
-    return 1;
+    return true;
 }
