@@ -38,12 +38,12 @@ int join_limited(wchar_t* out, const wchar_t* folder, const wchar_t* name, size_
 
 int file_path_join(wchar_t* out, const wchar_t* folder, const wchar_t* name)
 {
-    return join_limited(out, folder, name, 32768);
+    return join_limited(out, folder, name, FILE_PATH_CAPACITY);
 }
 
 int file_path_combine(wchar_t* out, const wchar_t* folder, const wchar_t* name)
 {
-    return join_limited(out, folder, name, 32767);
+    return join_limited(out, folder, name, FILE_PATH_CAPACITY - 1);
 }
 
 int file_path_join_nonempty(const wchar_t* folder, const wchar_t* name, wchar_t* out)
@@ -53,7 +53,7 @@ int file_path_join_nonempty(const wchar_t* folder, const wchar_t* name, wchar_t*
     const size_t folder_len = std::wcslen(folder);
     const size_t name_len = std::wcslen(name);
     const bool separator = !is_separator(folder[folder_len - 1]);
-    if (folder_len + (separator ? 1 : 0) + name_len > 32767)
+    if (folder_len + (separator ? 1 : 0) + name_len > FILE_PATH_CAPACITY - 1)
         return 0;
     join_into(out, folder, folder_len, separator, name, name_len);
     return 1;

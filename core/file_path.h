@@ -9,9 +9,9 @@
 enum {
     FILE_PATH_CAPACITY = 32768,
     FILE_NAME_PART_CAPACITY = 512,
-    // Longest path file_replace_extension accepts: room is left for an
-    // extension of up to 68 units.
-    FILE_REPLACE_EXTENSION_MAX_PATH = 32699,
+    // Longest path file_replace_extension accepts (32699): room is left for
+    // an extension of up to 68 units.
+    FILE_REPLACE_EXTENSION_MAX_PATH = FILE_PATH_CAPACITY - 1 - 68,
 };
 
 // out := folder, a backslash unless folder is empty or already ends in one,

@@ -126,7 +126,7 @@ int viewer_rename_path_if_listed(wchar_t* text, const wchar_t* const* old_paths,
             found = i;
     if (found < 0)
         return 0;
-    const size_t length = wcsnlen(new_paths[found], VIEWER_PATH_UNITS - 1);
+    const size_t length = wcsnlen(new_paths[found], FILE_PATH_CAPACITY - 1);
     wmemmove(text, new_paths[found], length);
     text[length] = 0;
     return 1;

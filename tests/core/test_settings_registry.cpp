@@ -33,7 +33,7 @@ TEST_F(RegistrySettings, NotPortableWithoutIni)
 {
     EXPECT_EQ(settings_is_portable(), 0);
     EXPECT_STREQ(viewer_app_title(), L"Velisk");
-    wchar_t path[SETTINGS_STRING_UNITS];
+    wchar_t path[FILE_PATH_CAPACITY];
     EXPECT_EQ(settings_portable_data_path(path, L"Temp"), 0);
     EXPECT_EQ(settings_path_to_stored(path, L"C:\\Pictures"), 1);
     EXPECT_STREQ(path, L"C:\\Pictures") << "the stored form changes only in portable mode";
@@ -147,7 +147,7 @@ TEST_F(RegistrySettings, KeysMarkersAndQuerySizes)
 
 TEST_F(RegistrySettings, DataFolderInLocalAppData)
 {
-    wchar_t path[SETTINGS_STRING_UNITS];
+    wchar_t path[FILE_PATH_CAPACITY];
     ASSERT_EQ(settings_data_path(path, L"Velisk.catalog"), 1);
     const std::wstring catalog = path;
     ASSERT_GT(catalog.size(), 22u);

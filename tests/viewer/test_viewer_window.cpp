@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_path.h"
 #include "core/ui_text.h"
 #include "tests/support/gui_driver.h"
 #include "tests/support/test_paths.h"
@@ -477,7 +478,7 @@ TEST_F(ViewerWindowTest, DropOpensTheFirstFileOnly)
     const std::wstring folder = test_temp_dir(L"viewer_drop");
     const std::wstring first = write_png(folder, L"first.png", 40, 30);
     const std::wstring second = write_png(folder, L"second.png", 20, 10);
-    static wchar_t path[32768];
+    static wchar_t path[FILE_PATH_CAPACITY];
     ASSERT_TRUE(viewer_take_dropped_path(make_drop({first, second}), path));
     EXPECT_EQ(std::wstring(path), first);
 
