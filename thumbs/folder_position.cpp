@@ -26,7 +26,7 @@ int read_sort_by_date(void)
 {
     SettingsKey key = nullptr;
     DWORD value = 0, type = 0, size = sizeof value;
-    if (settings_open_key(HKEY_CURRENT_USER, L"Software\\Marnoth\\Velisk\\Settings", KEY_READ, &key) != ERROR_SUCCESS)
+    if (settings_open_key(HKEY_CURRENT_USER, SETTINGS_KEY_SETTINGS, KEY_READ, &key) != ERROR_SUCCESS)
         return 0;
     const LONG status = settings_query_value(key, L"ThumbnailSortDate", &type, &value, &size);
     settings_close_key(key);

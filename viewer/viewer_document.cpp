@@ -56,7 +56,7 @@ int viewer_begin_continuous_pdf(uint32_t page, int report)
     if (pdf_view_begin(g_viewer.main_window, g_viewer.instance, static_cast<uint32_t>(g_viewer.pdf_dpi), g_viewer.image,
                        page)) {
         g_viewer.pdf_view_active = 1;
-        set_timer(VIEWER_TIMER_PDF_VIEW, 40);
+        set_timer(VIEWER_TIMER_PDF_VIEW, kPdfViewTimerMs);
         g_viewer.fit_mode = 1;
         viewer_compute_fit_zoom();
         g_viewer.scroll_y = static_cast<int32_t>(pdf_view_page_top(page));

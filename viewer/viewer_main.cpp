@@ -6,6 +6,7 @@
 #include "core/ui_dpi.h"
 #include "core/ui_frame.h"
 #include "core/ui_text.h"
+#include "resources/resource_ids.h"
 #include "video/video_extension.h"
 #include "viewer/viewer_menubar.h"
 #include "viewer/viewer_open.h"
@@ -15,15 +16,13 @@
 
 namespace {
 
-const wchar_t kSettingsKey[] = L"Software\\Marnoth\\Velisk\\Settings";
-
 void viewer_choose_language(void)
 {
     const int german_ui = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_GERMAN;
     wchar_t stored[8] = {};
     const wchar_t* stored_text = nullptr;
     SettingsKey key = nullptr;
-    if (settings_open_key(HKEY_CURRENT_USER, kSettingsKey, KEY_READ, &key) == ERROR_SUCCESS) {
+    if (settings_open_key(HKEY_CURRENT_USER, SETTINGS_KEY_SETTINGS, KEY_READ, &key) == ERROR_SUCCESS) {
         DWORD type = 0, size = sizeof stored;
         if (settings_query_value(key, L"Language", &type, stored, &size) == ERROR_SUCCESS && type == REG_SZ) {
             stored[7] = 0;
@@ -42,9 +41,9 @@ int viewer_register_class(HINSTANCE instance)
     wc.lpfnWndProc = viewer_wnd_proc;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(101), IMAGE_ICON,
+    wc.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_VIEWER), IMAGE_ICON,
                                              GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
-    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(101), IMAGE_ICON,
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_VIEWER), IMAGE_ICON,
                                                GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     // Registered classes own their brush until the process ends.
     wc.hbrBackground = CreateSolidBrush(VIEWER_BACKGROUND_COLOR);

@@ -59,7 +59,7 @@ void resume_continuous_pdf(void)
                        g_viewer.page_index)) {
         g_viewer.pdf_view_active = 1;
         if (g_viewer.main_window)
-            SetTimer(g_viewer.main_window, VIEWER_TIMER_PDF_VIEW, 40, nullptr);
+            SetTimer(g_viewer.main_window, VIEWER_TIMER_PDF_VIEW, kPdfViewTimerMs, nullptr);
     }
 }
 

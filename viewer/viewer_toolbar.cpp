@@ -20,7 +20,7 @@ HIMAGELIST create_image_list(void)
             LoadImageW(g_viewer.instance, MAKEINTRESOURCEW(VIEWER_TOOLBAR_ICON_FIRST + i), IMAGE_ICON, size, size, 0));
         // A missing icon still takes its slot, so later indices stay right.
         if (!icon)
-            icon = static_cast<HICON>(LoadImageW(nullptr, MAKEINTRESOURCEW(32512), IMAGE_ICON, size, size, LR_SHARED));
+            icon = static_cast<HICON>(LoadImageW(nullptr, IDI_APPLICATION, IMAGE_ICON, size, size, LR_SHARED));
         ImageList_AddIcon(list, icon);
         if (icon)
             DestroyIcon(icon);

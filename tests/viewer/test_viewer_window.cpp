@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/file_path.h"
+#include "core/settings_catalog.h"
 #include "core/ui_text.h"
 #include "tests/support/gui_driver.h"
 #include "tests/support/test_paths.h"
@@ -515,8 +516,8 @@ void answer_dpi_dialog(void* context, HWND dialog)
 DWORD stored_pdf_dpi(void)
 {
     DWORD value = 0, size = sizeof value, type = 0;
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Marnoth\\Velisk\\Settings", L"PdfDpi", RRF_RT_REG_DWORD, &type,
-                     &value, &size) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_CURRENT_USER, SETTINGS_KEY_SETTINGS, L"PdfDpi", RRF_RT_REG_DWORD, &type, &value, &size) !=
+        ERROR_SUCCESS)
         return 0;
     return value;
 }
@@ -524,10 +525,9 @@ DWORD stored_pdf_dpi(void)
 void restore_pdf_dpi(DWORD value)
 {
     if (value)
-        RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Marnoth\\Velisk\\Settings", L"PdfDpi", REG_DWORD, &value,
-                        sizeof value);
+        RegSetKeyValueW(HKEY_CURRENT_USER, SETTINGS_KEY_SETTINGS, L"PdfDpi", REG_DWORD, &value, sizeof value);
     else
-        RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Marnoth\\Velisk\\Settings", L"PdfDpi");
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, SETTINGS_KEY_SETTINGS, L"PdfDpi");
 }
 
 TEST_F(ViewerWindowTest, PdfResolutionIsStoredOnlyWhenItCanBeUsed)
