@@ -152,7 +152,7 @@ int decode_load_png(const wchar_t* path, GpImage** out, SourceBytes** out_bytes)
         decode_png_has_signature(head, got)) {
         result = DECODE_PNG_FAILED;
         PngPixels pixels;
-        if (decode_file_size(file, &size) && size >= DECODE_PNG_MIN_BYTES && size <= kDecodeMaxWholeFile &&
+        if (decode_file_size(file, &size) && size >= DECODE_PNG_MIN_BYTES && size <= kDecodePngAvifWebpMaxBytes &&
             (source = image_bytes_create(size)) != nullptr && decode_file_read(file, 0, image_bytes_data(source), size) &&
             decode_png_walk_chunks(image_bytes_data(source), size) == 0 &&
             png_decode(image_bytes_data(source), static_cast<size_t>(size), true, &pixels) &&
