@@ -9,6 +9,7 @@
 #include "app/app_modes.h"
 #include "app/exit_callbacks.h"
 #include "app/selftest.h"
+#include "core/file_path.h"
 #include "diag/diag.h"
 #include "tamsel/tamsel_main.h"
 #include "tamsel/tamsel_startup.h"
@@ -47,10 +48,9 @@ int command_line_is_selftest(void)
 
 int exe_name_has_tool_word(void)
 {
-    enum { kPathUnits = 32768 };
-    static wchar_t path[kPathUnits];
-    const DWORD length = GetModuleFileNameW(nullptr, path, kPathUnits);
-    if (length == 0 || length >= kPathUnits)
+    static wchar_t path[FILE_PATH_CAPACITY];
+    const DWORD length = GetModuleFileNameW(nullptr, path, FILE_PATH_CAPACITY);
+    if (length == 0 || length >= FILE_PATH_CAPACITY)
         return 0;
     return app_name_has_tool_word(path);
 }

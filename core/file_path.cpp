@@ -38,12 +38,12 @@ int join_limited(wchar_t* out, const wchar_t* folder, const wchar_t* name, size_
 
 int file_path_join(wchar_t* out, const wchar_t* folder, const wchar_t* name)
 {
-    return join_limited(out, folder, name, 32768);
+    return join_limited(out, folder, name, FILE_PATH_CAPACITY);
 }
 
 int file_path_combine(wchar_t* out, const wchar_t* folder, const wchar_t* name)
 {
-    return join_limited(out, folder, name, 32767);
+    return join_limited(out, folder, name, FILE_PATH_CAPACITY - 1);
 }
 
 int file_path_join_nonempty(const wchar_t* folder, const wchar_t* name, wchar_t* out)
@@ -53,7 +53,7 @@ int file_path_join_nonempty(const wchar_t* folder, const wchar_t* name, wchar_t*
     const size_t folder_len = std::wcslen(folder);
     const size_t name_len = std::wcslen(name);
     const bool separator = !is_separator(folder[folder_len - 1]);
-    if (folder_len + (separator ? 1 : 0) + name_len > 32767)
+    if (folder_len + (separator ? 1 : 0) + name_len > FILE_PATH_CAPACITY - 1)
         return 0;
     join_into(out, folder, folder_len, separator, name, name_len);
     return 1;
@@ -129,23 +129,23 @@ wchar_t file_drive_letter(const wchar_t* path)
     return letter;
 }
 
-int file_path_folder_part(const wchar_t* path, wchar_t* out, size_t capacity)
+bool file_path_folder_part(const wchar_t* path, wchar_t* out, size_t capacity)
 {
     if (!path || !out)
-        return 0;
+        return false;
     const wchar_t* last = nullptr;
     for (const wchar_t* p = path; *p; ++p) {
         if (is_separator(*p))
             last = p;
     }
     if (!last)
-        return 0;
+        return false;
     size_t length = static_cast<size_t>(last - path);
     if (length == 2)
         length = 3;  // keep the separator of a drive root
     if (length + 1 > capacity)
-        return 0;
+        return false;
     std::wmemmove(out, path, length);
     out[length] = 0;
-    return 1;
+    return true;
 }

@@ -9,9 +9,9 @@
 enum {
     FILE_PATH_CAPACITY = 32768,
     FILE_NAME_PART_CAPACITY = 512,
-    // Longest path file_replace_extension accepts: room is left for an
-    // extension of up to 68 units.
-    FILE_REPLACE_EXTENSION_MAX_PATH = 32699,
+    // Longest path file_replace_extension accepts (32699): room is left for
+    // an extension of up to 68 units.
+    FILE_REPLACE_EXTENSION_MAX_PATH = FILE_PATH_CAPACITY - 1 - 68,
 };
 
 // out := folder, a backslash unless folder is empty or already ends in one,
@@ -45,6 +45,6 @@ int file_replace_extension(const wchar_t* path, wchar_t* out, const wchar_t* ext
 wchar_t file_drive_letter(const wchar_t* path);
 
 // Folder of path: cut at the last '\\' or '/', keeping the separator when it
-// is the third character (a drive root, "C:\\"). 0 when there is no separator
+// is the third character (a drive root, "C:\\"). False when there is no separator
 // or the folder does not fit capacity.
-int file_path_folder_part(const wchar_t* path, wchar_t* out, size_t capacity);
+bool file_path_folder_part(const wchar_t* path, wchar_t* out, size_t capacity);

@@ -23,6 +23,7 @@
 #pragma once
 #include <windows.h>
 
+#include "core/file_path.h"
 #include "core/settings_catalog.h"
 
 // A registry key, or in portable mode an owned heap string with the key's
@@ -76,7 +77,7 @@ int settings_read_expanded_string(HKEY parent, const wchar_t* subkey, const wcha
 DWORD settings_read_catalog(int id);
 LONG settings_write_catalog(int id, DWORD value);
 
-// Data folders. `out` holds SETTINGS_STRING_UNITS units; all return 1 on
+// Data folders. `out` holds FILE_PATH_CAPACITY units; all return 1 on
 // success and leave `out` empty with 0.
 // Portable: settings_portable_data_path; else settings_appdata_path.
 int settings_data_path(wchar_t* out, const wchar_t* sub);

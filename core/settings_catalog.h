@@ -20,6 +20,11 @@
 // characters.
 constexpr uint32_t SETTINGS_TOOL_PATH_MAX = 4095;
 
+// PdfDpi, the resolution of rendered PDF pages in dots per inch: its default
+// and accepted range. The catalogue row, the PDF resolution dialog and the
+// viewer's checks all use these.
+enum { PDF_DPI_DEFAULT = 150, PDF_DPI_MIN = 36, PDF_DPI_MAX = 1200 };
+
 enum SettingId : int {
     SETTING_DIAGNOSTICS_ENABLED,
     SETTING_DIAGNOSTICS_KEEP_LOGS,

@@ -1,5 +1,6 @@
 #include "core/settings_ini_section.h"
 
+#include "core/settings_catalog.h"
 #include "core/settings_ini_codec.h"
 
 namespace {
@@ -20,11 +21,11 @@ uint32_t ascii_lower(wchar_t ch)
     return c >= 'A' && c <= 'Z' ? c + 32 : c;
 }
 
-int has_root(const wchar_t* path, const char* root)
+int has_root(const wchar_t* path, const wchar_t* root)
 {
     size_t i = 0;
     for (; root[i]; ++i) {
-        if (ascii_lower(path[i]) != ascii_lower(static_cast<wchar_t>(root[i])))
+        if (ascii_lower(path[i]) != ascii_lower(root[i]))
             return 0;
     }
     return path[i] == 0 || path[i] == L'\\';
@@ -36,7 +37,7 @@ int settings_ini_root_ok(const wchar_t* key_path)
 {
     if (!key_path)
         return 0;
-    return has_root(key_path, "Software\\Marnoth\\Velisk") || has_root(key_path, "Software\\Marnoth\\Tamsel");
+    return has_root(key_path, SETTINGS_KEY_VELISK) || has_root(key_path, SETTINGS_KEY_TAMSEL);
 }
 
 int32_t settings_ini_section_join(const wchar_t* parent, const wchar_t* subkey, wchar_t* out, size_t out_units)

@@ -46,7 +46,7 @@ int settings_portable_data_path(wchar_t* out, const wchar_t* sub)
         return 0;
     if (sub && sub[0])
         return file_path_join(out, state->data_folder, sub);
-    lstrcpynW(out, state->data_folder, SETTINGS_STRING_UNITS);
+    lstrcpynW(out, state->data_folder, FILE_PATH_CAPACITY);
     return 1;
 }
 
@@ -55,9 +55,9 @@ int settings_path_to_stored(wchar_t* out, const wchar_t* path)
     if (!out)
         return 0;
     out[0] = 0;
-    if (!path || lstrlenW(path) >= SETTINGS_STRING_UNITS)
+    if (!path || lstrlenW(path) >= FILE_PATH_CAPACITY)
         return 0;
-    lstrcpynW(out, path, SETTINGS_STRING_UNITS);
+    lstrcpynW(out, path, FILE_PATH_CAPACITY);
     const PortableState* state = settings_portable_state();
     if (state->portable && out[0] && out[1] == L':' &&
         settings_same_drive_letter(static_cast<uint32_t>(out[0]), state->drive_letter))

@@ -22,8 +22,8 @@ int use_named_data_folder(const wchar_t* program_folder, const wchar_t* named, w
             return 0;
         source = scratch;
     }
-    const DWORD length = GetFullPathNameW(source, SETTINGS_PATH_UNITS, out->data_folder, nullptr);
-    if (length == 0 || length >= SETTINGS_PATH_UNITS) {
+    const DWORD length = GetFullPathNameW(source, FILE_PATH_CAPACITY, out->data_folder, nullptr);
+    if (length == 0 || length >= FILE_PATH_CAPACITY) {
         out->data_folder[0] = 0;
         return 0;
     }
@@ -32,15 +32,15 @@ int use_named_data_folder(const wchar_t* program_folder, const wchar_t* named, w
 
 constexpr size_t kFolder = 0, kCandidate = 1, kNamed = 2, kScratch = 3, kBufferCount = 4;
 
-// `buffers` holds kBufferCount paths of SETTINGS_PATH_UNITS units.
+// `buffers` holds kBufferCount paths of FILE_PATH_CAPACITY units.
 void decide_with_buffers(const wchar_t* program_path, wchar_t* buffers, PortableState* out)
 {
-    wchar_t* folder = buffers + kFolder * SETTINGS_PATH_UNITS;
-    wchar_t* candidate = buffers + kCandidate * SETTINGS_PATH_UNITS;
-    wchar_t* named = buffers + kNamed * SETTINGS_PATH_UNITS;
-    wchar_t* scratch = buffers + kScratch * SETTINGS_PATH_UNITS;
+    wchar_t* folder = buffers + kFolder * FILE_PATH_CAPACITY;
+    wchar_t* candidate = buffers + kCandidate * FILE_PATH_CAPACITY;
+    wchar_t* named = buffers + kNamed * FILE_PATH_CAPACITY;
+    wchar_t* scratch = buffers + kScratch * FILE_PATH_CAPACITY;
 
-    lstrcpynW(folder, program_path, SETTINGS_PATH_UNITS);
+    lstrcpynW(folder, program_path, FILE_PATH_CAPACITY);
     wchar_t* last_separator = nullptr;
     for (wchar_t* p = folder; *p; ++p) {
         if (*p == L'\\')
@@ -56,12 +56,12 @@ void decide_with_buffers(const wchar_t* program_path, wchar_t* buffers, Portable
     out->portable = 1;
     out->drive_letter = program_path[0] && program_path[1] == L':' ? program_path[0] : 0;
     named[0] = 0;
-    GetPrivateProfileStringW(L"Portable", L"DataDirectory", L"", named, SETTINGS_PATH_UNITS, candidate);
+    GetPrivateProfileStringW(L"Portable", L"DataDirectory", L"", named, FILE_PATH_CAPACITY, candidate);
     int placed = 0;
     if (named[0]) {
         placed = use_named_data_folder(folder, named, scratch, out);
     } else {
-        lstrcpynW(out->ini_path, candidate, SETTINGS_PATH_UNITS);
+        lstrcpynW(out->ini_path, candidate, FILE_PATH_CAPACITY);
         placed = file_path_join(out->data_folder, folder, L"VeliskData");
     }
     // A file in the folder's place "exists" for the folder creation, yet
@@ -71,11 +71,11 @@ void decide_with_buffers(const wchar_t* program_path, wchar_t* buffers, Portable
 
 BOOL CALLBACK portable_init_once(PINIT_ONCE, PVOID, PVOID*)
 {
-    wchar_t* program = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, SETTINGS_PATH_UNITS * sizeof(wchar_t)));
+    wchar_t* program = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, FILE_PATH_CAPACITY * sizeof(wchar_t)));
     if (program) {
-        const DWORD length = GetModuleFileNameW(nullptr, program, SETTINGS_PATH_UNITS);
+        const DWORD length = GetModuleFileNameW(nullptr, program, FILE_PATH_CAPACITY);
         // A full buffer means the path was cut.
-        if (length > 0 && length < SETTINGS_PATH_UNITS)
+        if (length > 0 && length < FILE_PATH_CAPACITY)
             settings_portable_decide(program, &g_portable);
         HeapFree(GetProcessHeap(), 0, program);
     }
@@ -88,8 +88,8 @@ void settings_portable_decide(const wchar_t* program_path, PortableState* out)
 {
     ZeroMemory(out, sizeof *out);
     wchar_t* buffers = static_cast<wchar_t*>(
-        HeapAlloc(GetProcessHeap(), 0, kBufferCount * SETTINGS_PATH_UNITS * sizeof(wchar_t)));
-    if (buffers && program_path && lstrlenW(program_path) < SETTINGS_PATH_UNITS)
+        HeapAlloc(GetProcessHeap(), 0, kBufferCount * FILE_PATH_CAPACITY * sizeof(wchar_t)));
+    if (buffers && program_path && lstrlenW(program_path) < FILE_PATH_CAPACITY)
         decide_with_buffers(program_path, buffers, out);
     if (buffers)
         HeapFree(GetProcessHeap(), 0, buffers);

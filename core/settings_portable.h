@@ -11,7 +11,7 @@
 #pragma once
 #include <windows.h>
 
-enum { SETTINGS_PATH_UNITS = 32768 };
+#include "core/file_path.h"
 
 struct PortableState {
     int portable;
@@ -19,8 +19,8 @@ struct PortableState {
     // network path, or a path with the "\\?\" prefix).
     wchar_t drive_letter;
     int data_folder_ready;
-    wchar_t ini_path[SETTINGS_PATH_UNITS];
-    wchar_t data_folder[SETTINGS_PATH_UNITS];
+    wchar_t ini_path[FILE_PATH_CAPACITY];
+    wchar_t data_folder[FILE_PATH_CAPACITY];
 };
 
 // Takes the decision for this process once (thread-safe; later calls return

@@ -76,16 +76,16 @@ size_t text_format_file_size(uint64_t bytes, wchar_t* out, size_t capacity)
     return append(out, n, L" Bytes)");
 }
 
-int text_format_decimal(double value, wchar_t* out, size_t capacity)
+bool text_format_decimal(double value, wchar_t* out, size_t capacity)
 {
     if (!out || capacity < TEXT_DECIMAL_CAPACITY) {
         if (out && capacity > 0)
             out[0] = 0;
-        return 0;
+        return false;
     }
     out[0] = 0;
     if (!std::isfinite(value) || value < 0.0 || value > 32768.0)
-        return 0;
+        return false;
     const unsigned c = static_cast<unsigned>(value * 100.0 + 0.5);
     size_t n = static_cast<size_t>(text_u64_to_dec(c / 100, out));
     if (c % 100 != 0) {
@@ -94,28 +94,28 @@ int text_format_decimal(double value, wchar_t* out, size_t capacity)
         out[n++] = static_cast<wchar_t>(L'0' + c % 10);
         out[n] = 0;
     }
-    return 1;
+    return true;
 }
 
-int text_parse_number_field(const wchar_t* text, double* value)
+bool text_parse_number_field(const wchar_t* text, double* value)
 {
     wchar_t buffer[64];
     size_t n = 0;
     *value = 0.0;
     if (!text)
-        return 0;
+        return false;
     // Dialog fields hold at most 63 characters; a longer text is no number.
     while (text[n] && n < 63) {
         buffer[n] = text[n] == L',' ? L'.' : text[n];
         ++n;
     }
     if (text[n])
-        return 0;
+        return false;
     buffer[n] = 0;
     wchar_t* stop = buffer;
     *value = std::wcstod(buffer, &stop);
     if (stop == buffer)
-        return 0;
+        return false;
     while (*stop == L' ' || *stop == L'\t')
         ++stop;
     return *stop == 0;

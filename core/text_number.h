@@ -21,13 +21,13 @@ int text_u64_to_dec(uint64_t value, wchar_t* out);
 // capacity is below TEXT_FILE_SIZE_CAPACITY.
 size_t text_format_file_size(uint64_t bytes, wchar_t* out, size_t capacity);
 
-// Number text of a dialog field: "3", "2.50". Returns 0 (out empty) when the
+// Number text of a dialog field: "3", "2.50". Returns false (out empty) when the
 // value is not finite, below 0 or above 32768 - the caller then shows the
 // too-large text - or when capacity is below TEXT_DECIMAL_CAPACITY.
-int text_format_decimal(double value, wchar_t* out, size_t capacity);
+bool text_format_decimal(double value, wchar_t* out, size_t capacity);
 
 // The number rule of dialog fields: ',' counts as '.', the text is parsed by
 // wcstod, at least one character must be parsed and only spaces and tabs may
-// follow. 1 with *value set; 0 otherwise, *value then holds whatever wcstod
+// follow. True with *value set; false otherwise, *value then holds whatever wcstod
 // gave (0 when nothing was parsed). Range checks are the caller's.
-int text_parse_number_field(const wchar_t* text, double* value);
+bool text_parse_number_field(const wchar_t* text, double* value);

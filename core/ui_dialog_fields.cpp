@@ -23,7 +23,7 @@ int ui_get_dlg_item_positive_double(HWND dialog, int control, double* out)
     text[0] = 0;
     GetDlgItemTextW(dialog, control, text, 64);
     double value = 0.0;
-    const int parsed = text_parse_number_field(text, &value);
+    const bool parsed = text_parse_number_field(text, &value);
     *out = value;
     return parsed && std::isfinite(value) && value > 0.0;
 }

@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "core/system_library.h"
+#include "resources/resource_ids.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ void ui_set_window_store_getter(UiWindowStoreGetter getter) { g_store_getter = g
 void ui_set_window_identity(HWND window, int is_video)
 {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    const int icon_id = is_video ? 103 : 102;
+    const int icon_id = is_video ? IDI_VIDEO : IDI_TAMSEL;
     HICON large = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(icon_id), IMAGE_ICON,
                                                 GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
     HICON small = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(icon_id), IMAGE_ICON,

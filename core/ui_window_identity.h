@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <propsys.h>
 
-// Sets the large and small icon (resource 102 for Tamsel, 103 for the video
+// Sets the large and small icon (IDI_TAMSEL for Tamsel, IDI_VIDEO for the video
 // window) and the window's application identity "Marnoth.Velisk.Tamsel" or
 // "Marnoth.Velisk.Video", so these windows group apart from the viewer.
 void ui_set_window_identity(HWND window, int is_video);

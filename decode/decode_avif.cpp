@@ -32,7 +32,7 @@ AvifAnimation* avif_open_owned(uint8_t* input, uint64_t size)
     animation->input_size = size;
     avifDecoder* decoder = avifDecoderCreate();
     animation->decoder = decoder;
-    bool ok = decoder != nullptr && size >= 1 && size <= kDecodeMaxWholeFile;
+    bool ok = decoder != nullptr && size >= 1 && size <= kDecodePngAvifWebpMaxBytes;
     if (ok) {
         decoder->codecChoice = AVIF_CODEC_CHOICE_DAV1D;
         decoder->maxThreads = static_cast<int>(decode_thread_count());
@@ -145,7 +145,7 @@ bool decode_avif_image_acceptable(const avifImage* image)
 
 AvifAnimation* decode_avif_open(const uint8_t* bytes, uint64_t size)
 {
-    if (!bytes || size < 1 || size > kDecodeMaxWholeFile)
+    if (!bytes || size < 1 || size > kDecodePngAvifWebpMaxBytes)
         return nullptr;
     auto* input = static_cast<uint8_t*>(image_alloc_array(size, 1));
     if (!input)
@@ -234,7 +234,7 @@ int decode_load_avif_anim(const wchar_t* path, GpImage** out, AvifAnimation** ou
     uint32_t delay = 0;
     bool ok = file != INVALID_HANDLE_VALUE && decode_file_read_head(file, head, sizeof head, &got) &&
               got == sizeof head && std::memcmp(head + 4, "ftyp", 4) == 0 && decode_file_size(file, &size) &&
-              size >= 12 && size <= kDecodeMaxWholeFile &&
+              size >= 12 && size <= kDecodePngAvifWebpMaxBytes &&
               (input = static_cast<uint8_t*>(image_alloc_array(size, 1))) != nullptr &&
               decode_file_read(file, 0, input, size);
     decode_file_close(file);

@@ -130,7 +130,7 @@ int decode_load_by_extension(const wchar_t* path, GpImage** out)
         return 1;
     uint8_t* bytes = nullptr;
     uint64_t size = 0;
-    if (!decode_read_whole_file(path, FILE_SHARE_READ, 1, kDecodeMaxFileBytes, &bytes, &size))
+    if (!decode_read_whole_file(path, FILE_SHARE_READ, 1, kDecodeOwnReaderMaxFileBytes, &bytes, &size))
         return 1;
     int result = 1;
     switch (reader) {

@@ -13,8 +13,8 @@
 
 #include <windows.h>
 
-// 1 GiB: the largest file the PNG, AVIF and WebP front ends read whole.
-constexpr uint64_t kDecodeMaxWholeFile = 1073741824ull;
+// 1 GiB: the most PNG, AVIF or WebP bytes a front end takes in whole for its codec library.
+constexpr uint64_t kDecodePngAvifWebpMaxBytes = 1073741824ull;
 
 // CreateFileW for reading an existing file with the given sharing; the
 // result is INVALID_HANDLE_VALUE on failure.

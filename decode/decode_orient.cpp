@@ -1,9 +1,9 @@
 #include "decode/decode_orient.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "decode/exif_orientation.h"
+#include "image/image_alloc.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
@@ -26,7 +26,7 @@ PropertyItem* decode_get_property_item(GpImage* image, PROPID id, WORD type, uin
     if (GdipGetPropertyItemSize(image, id, &total) != Ok || total < kPropertyRecordBytes ||
         static_cast<uint64_t>(total) > static_cast<uint64_t>(max_length) + kPropertySlack)
         return nullptr;
-    auto* item = static_cast<PropertyItem*>(std::malloc(total));
+    auto* item = static_cast<PropertyItem*>(image_alloc_array(total, 1));
     if (!item)
         return nullptr;
     bool ok = GdipGetPropertyItem(image, id, total, item) == Ok && item->type == type &&
@@ -39,13 +39,13 @@ PropertyItem* decode_get_property_item(GpImage* image, PROPID id, WORD type, uin
                                    static_cast<uint64_t>(block + total - value) >= item->length);
     }
     if (!ok) {
-        std::free(item);
+        image_free(item);
         item = nullptr;
     }
     return item;
 }
 
-void decode_free_property_item(PropertyItem* item) { std::free(item); }
+void decode_free_property_item(PropertyItem* item) { image_free(item); }
 
 bool decode_query_exif_orientation(GpImage* image, int* orientation)
 {

@@ -113,8 +113,8 @@ bool png_to_bitmap(const PngPixels& pixels, GpImage** out)
 
 }  // namespace
 
-bool decode_png_lodepng(const uint8_t* bytes, size_t size, uint8_t** rgba, uint32_t* width, uint32_t* height,
-                        uint32_t* bits, double* dpi_x, double* dpi_y)
+int decode_png_lodepng(const uint8_t* bytes, size_t size, uint8_t** rgba, uint32_t* width, uint32_t* height,
+                       uint32_t* bits, double* dpi_x, double* dpi_y)
 {
     PngPixels pixels;
     const bool ok = png_decode(bytes, size, false, &pixels);
@@ -128,7 +128,7 @@ bool decode_png_lodepng(const uint8_t* bytes, size_t size, uint8_t** rgba, uint3
         *dpi_x = pixels.dpi_x;
     if (dpi_y)
         *dpi_y = pixels.dpi_y;
-    return !ok;
+    return ok ? DECODE_PNG_OK : DECODE_PNG_FAILED;
 }
 
 void decode_png_free_pixels(uint8_t* rgba) { std::free(rgba); }
@@ -152,7 +152,7 @@ int decode_load_png(const wchar_t* path, GpImage** out, SourceBytes** out_bytes)
         decode_png_has_signature(head, got)) {
         result = DECODE_PNG_FAILED;
         PngPixels pixels;
-        if (decode_file_size(file, &size) && size >= DECODE_PNG_MIN_BYTES && size <= kDecodeMaxWholeFile &&
+        if (decode_file_size(file, &size) && size >= DECODE_PNG_MIN_BYTES && size <= kDecodePngAvifWebpMaxBytes &&
             (source = image_bytes_create(size)) != nullptr && decode_file_read(file, 0, image_bytes_data(source), size) &&
             decode_png_walk_chunks(image_bytes_data(source), size) == 0 &&
             png_decode(image_bytes_data(source), static_cast<size_t>(size), true, &pixels) &&

@@ -33,10 +33,10 @@ int decode_load_png(const wchar_t* path, Gdiplus::GpImage** out, SourceBytes** o
 // 8. The size must pass the common limit before anything is decoded.
 // *dpi_x/*dpi_y (either may be null) receive the pHYs resolution when the
 // unit is the metre and both values lie in 1..100000 dpi, else 0.
-// Returns false on success (free *rgba with decode_png_free_pixels) and
-// true on failure (*rgba null).
-bool decode_png_lodepng(const uint8_t* bytes, size_t size, uint8_t** rgba, uint32_t* width, uint32_t* height,
-                        uint32_t* bits, double* dpi_x, double* dpi_y);
+// Answers like the decoders: DECODE_PNG_OK (0) on success (free *rgba with
+// decode_png_free_pixels), DECODE_PNG_FAILED on failure (*rgba null).
+int decode_png_lodepng(const uint8_t* bytes, size_t size, uint8_t** rgba, uint32_t* width, uint32_t* height,
+                       uint32_t* bits, double* dpi_x, double* dpi_y);
 
 // Frees pixels of decode_png_lodepng. Null is allowed.
 void decode_png_free_pixels(uint8_t* rgba);

@@ -27,7 +27,7 @@ uint8_t* read_webp_file(const wchar_t* path, uint64_t* size)
     uint8_t* bytes = nullptr;
     if (file != INVALID_HANDLE_VALUE && decode_file_read_head(file, head, sizeof head, &got) && got == sizeof head &&
         std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0 && decode_file_size(file, size) &&
-        *size >= 1 && *size <= kDecodeMaxWholeFile) {
+        *size >= 1 && *size <= kDecodePngAvifWebpMaxBytes) {
         bytes = static_cast<uint8_t*>(image_alloc_array(*size, 1));
         if (bytes && !decode_file_read(file, 0, bytes, *size)) {
             image_free(bytes);

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-// Own-reader file buffer: 1 byte to 512 MiB.
-constexpr uint64_t kDecodeMaxFileBytes = 512ull << 20;
+// 512 MiB: the largest file decode_load_by_extension reads whole for XCF, QOI, SVG, PSD and stb_image.
+constexpr uint64_t kDecodeOwnReaderMaxFileBytes = 512ull << 20;
 
 // Opens path for reading with the given share mode (FILE_SHARE_* flags) and
 // reads it whole into a block of image_alloc_array. False, *bytes null,

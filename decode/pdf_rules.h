@@ -10,14 +10,14 @@
 
 #include <cstdint>
 
+// Resolution of rendered pages in dots per inch: PDF_DPI_DEFAULT, PDF_DPI_MIN
+// and PDF_DPI_MAX, the default and range of the setting PdfDpi.
+#include "core/settings_catalog.h"
+
 struct PdfPageSize {
     uint32_t width;
     uint32_t height;
 };
-
-// Resolution of rendered pages in dots per inch: the allowed range and the
-// default (the setting PdfDpi).
-enum { PDF_DPI_DEFAULT = 150, PDF_DPI_MIN = 36, PDF_DPI_MAX = 1200 };
 
 // Gap between stacked pages, in pixels (merged image and continuous view).
 constexpr uint32_t kPdfPageGap = 16;

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/file_path.h"
+
 enum : uint32_t {
     DIAG_MAGIC = 0x564C4331u,  // "VLC1"
     DIAG_BLOCK_SIZE = 684544u,
@@ -24,6 +26,10 @@ enum : uint32_t {
     DIAG_CONTEXT_BYTES = 1232u,
     DIAG_EXCEPTION_MAX_PARAMETERS = 15u,
 };
+
+// The block's layout keeps its own number; its path fields hold any path the
+// rest of the program handles.
+static_assert(static_cast<uint32_t>(DIAG_PATH_UNITS) == static_cast<uint32_t>(FILE_PATH_CAPACITY));
 
 struct ActionSlot {
     uint32_t busy;       // 0 free, 1 held by a writer or a reader (compare-and-swap)

@@ -17,9 +17,6 @@
 
 namespace {
 
-static_assert(static_cast<int>(UNDO_PATH_UNITS) == static_cast<int>(VIEWER_PATH_UNITS),
-              "undo entries swap paths with the document");
-
 void dispose_entry(UndoEntry* entry)
 {
     if (!entry)
@@ -158,9 +155,9 @@ void edit_undo_redo(int direction)
     entry->page_count = g_viewer.page_count;
     entry->load_time_ms = g_viewer.load_time_ms;
     entry->working_copy_generation = live_generation;
-    std::swap_ranges(entry->path, entry->path + UNDO_PATH_UNITS, g_viewer.path);
-    entry->path[UNDO_PATH_UNITS - 1] = 0;
-    g_viewer.path[VIEWER_PATH_UNITS - 1] = 0;
+    std::swap_ranges(entry->path, entry->path + FILE_PATH_CAPACITY, g_viewer.path);
+    entry->path[FILE_PATH_CAPACITY - 1] = 0;
+    g_viewer.path[FILE_PATH_CAPACITY - 1] = 0;
     place_with_room(target, entry);
 
     if (live_generation != working_generation)

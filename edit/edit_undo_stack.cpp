@@ -37,9 +37,9 @@ void edit_undo_set_path(UndoEntry* entry, const wchar_t* path)
 {
     uint32_t i = 0;
     if (path) {
-        for (; i < UNDO_PATH_UNITS - 1 && path[i] != 0; ++i)
+        for (; i < FILE_PATH_CAPACITY - 1 && path[i] != 0; ++i)
             entry->path[i] = path[i];
     }
     entry->path[i] = 0;
-    entry->path[UNDO_PATH_UNITS - 1] = 0;
+    entry->path[FILE_PATH_CAPACITY - 1] = 0;
 }

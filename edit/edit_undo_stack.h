@@ -10,11 +10,13 @@
 
 #include <cstdint>
 
+#include "core/file_path.h"
+
 namespace Gdiplus {
 class GpImage;
 }
 
-enum { UNDO_STACK_CAPACITY = 20, UNDO_PATH_UNITS = 32768 };
+enum { UNDO_STACK_CAPACITY = 20 };
 
 // One snapshot of the viewer's document fields.
 struct UndoEntry {
@@ -22,8 +24,8 @@ struct UndoEntry {
     uint32_t width, height;
     int32_t doc_kind;
     uint32_t page_index, page_count;
-    double load_time_ms;             // -1.0 when unknown
-    wchar_t path[UNDO_PATH_UNITS];   // NUL-terminated; the last unit is always 0
+    double load_time_ms;               // -1.0 when unknown
+    wchar_t path[FILE_PATH_CAPACITY];  // NUL-terminated; the last unit is always 0
     uint64_t working_copy_generation;
 };
 
@@ -47,6 +49,6 @@ UndoEntry* edit_undo_take_newest(UndoStack* stack);
 // its limit (or the capacity): the caller drops the oldest first.
 bool edit_undo_place(UndoStack* stack, UndoEntry* entry);
 
-// Copies path into entry->path: at most UNDO_PATH_UNITS - 1 units, the
+// Copies path into entry->path: at most FILE_PATH_CAPACITY - 1 units, the
 // rest cut off, always NUL-terminated. A null path stores "".
 void edit_undo_set_path(UndoEntry* entry, const wchar_t* path);

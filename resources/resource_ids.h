@@ -1,8 +1,14 @@
-// Ids of dialog resources and their controls, shared by the resource script
-// and the code. Each dialog has a block: the dialog id, then its control ids.
-// Only plain #defines: windres reads this file too.
+// Ids of icon and dialog resources and of the dialogs' controls, shared by
+// the resource script and the code. Each dialog has a block: the dialog id,
+// then its control ids. Only plain #defines: windres reads this file too.
 #ifndef VELISK_RESOURCE_IDS_H
 #define VELISK_RESOURCE_IDS_H
+
+// Program icons. The viewer's has the lowest id, so the shell shows it for
+// Velisk.exe.
+#define IDI_VIEWER 101
+#define IDI_TAMSEL 102
+#define IDI_VIDEO 103
 
 // Wait dialog. Its button is IDCANCEL (2).
 #define IDD_WAIT 209

@@ -1,6 +1,7 @@
 #include "tamsel/tamsel_main.h"
 
 #include "core/ui_window_identity.h"
+#include "resources/resource_ids.h"
 #include "tamsel/tamsel_startup.h"
 #include "tamsel/tamsel_window.h"
 
@@ -20,7 +21,7 @@ int register_tamsel_classes(HINSTANCE instance)
     main_class.lpfnWndProc = tamsel_main_wnd_proc;
     main_class.hInstance = instance;
     main_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    main_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(102));
+    main_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_TAMSEL));
     main_class.hIconSm = main_class.hIcon;
     main_class.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
     main_class.lpszClassName = TAMSEL_MAIN_CLASS;

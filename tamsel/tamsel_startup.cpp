@@ -43,7 +43,7 @@ void read_cpu_count(void)
 int choose_german(void)
 {
     SettingsKey key = nullptr;
-    if (settings_open_key(HKEY_CURRENT_USER, L"Software\\Marnoth\\Tamsel", KEY_READ, &key) == ERROR_SUCCESS) {
+    if (settings_open_key(HKEY_CURRENT_USER, SETTINGS_KEY_TAMSEL, KEY_READ, &key) == ERROR_SUCCESS) {
         wchar_t code[16] = {};
         DWORD type = 0, size = sizeof code - sizeof(wchar_t);
         const LONG status = settings_query_value(key, L"Language", &type, code, &size);

@@ -3,13 +3,15 @@
 
 #include <cwchar>
 
+#include "core/file_path.h"
+
 HFONT g_tamsel_font;
 HBRUSH g_tamsel_pane_brush;
 HWND g_tamsel_main_window;
 int g_tamsel_avif_available;
 
 namespace {
-wchar_t g_tamsel_source[32768];
+wchar_t g_tamsel_source[FILE_PATH_CAPACITY];
 }
 
 LRESULT CALLBACK tamsel_main_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)

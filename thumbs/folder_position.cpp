@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "core/file_path.h"
 #include "core/settings.h"
 #include "decode/supported_extensions.h"
 #include "thumbs/folder_file_list.h"
@@ -9,7 +10,9 @@
 
 namespace {
 
-enum { kPathUnits = 32768, kMaxFolderUnits = 32765 };
+// The longest folder (with its separator) that still leaves room for "*" or a
+// name and the terminator.
+enum { kMaxFolderUnits = FILE_PATH_CAPACITY - 3 };
 
 int compare_ordinal_nocase(const wchar_t* a, const wchar_t* b)
 {
@@ -23,7 +26,7 @@ int read_sort_by_date(void)
 {
     SettingsKey key = nullptr;
     DWORD value = 0, type = 0, size = sizeof value;
-    if (settings_open_key(HKEY_CURRENT_USER, L"Software\\Marnoth\\Velisk\\Settings", KEY_READ, &key) != ERROR_SUCCESS)
+    if (settings_open_key(HKEY_CURRENT_USER, SETTINGS_KEY_SETTINGS, KEY_READ, &key) != ERROR_SUCCESS)
         return 0;
     const LONG status = settings_query_value(key, L"ThumbnailSortDate", &type, &value, &size);
     settings_close_key(key);
@@ -33,7 +36,7 @@ int read_sort_by_date(void)
 // Lists the supported files of `folder` (with its trailing backslash).
 bool list_folder(const wchar_t* folder, size_t folder_length, FolderFileList* list)
 {
-    wchar_t pattern[kPathUnits];
+    wchar_t pattern[FILE_PATH_CAPACITY];
     wmemcpy(pattern, folder, folder_length);
     pattern[folder_length] = L'*';
     pattern[folder_length + 1] = 0;
@@ -91,7 +94,7 @@ bool thumbs_folder_position_of(const wchar_t* current, wchar_t* neighbour, int d
             if (neighbour && direction != 0 && list.count > 0) {
                 const wchar_t* name = list.entries[folder_list_neighbour(static_cast<size_t>(index), list.count, direction)].name;
                 const size_t name_length = wcslen(name);
-                if (folder_length + name_length <= kPathUnits - 1) {
+                if (folder_length + name_length <= FILE_PATH_CAPACITY - 1) {
                     wmemcpy(neighbour, current, folder_length);
                     wmemcpy(neighbour + folder_length, name, name_length + 1);
                     written = true;

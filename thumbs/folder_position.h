@@ -10,7 +10,7 @@
 //  - direction: -1 previous, 0 none (only position and count), other: next;
 //  - position: 1-based index of the current file, 0 when absent or on failure;
 //  - count: number of files, 0 when the list could not be built;
-//  - neighbour (may be null, 32768 units): folder + neighbour name.
+//  - neighbour (may be null, FILE_PATH_CAPACITY units): folder + neighbour name.
 // True only when a neighbour path was written. The caller opens it when it
 // differs from the current path; compare exactly (case-sensitively): on a
 // case-sensitive drive a.jpg and A.jpg are two files.

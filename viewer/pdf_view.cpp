@@ -3,6 +3,7 @@
 
 #include <cwchar>
 
+#include "core/file_path.h"
 #include "core/ui_text.h"
 #include "decode/pdf_pages.h"
 #include "decode/pdf_winrt.h"
@@ -25,7 +26,7 @@ struct PdfViewState {
     uint32_t dpi;
     uint32_t widest;
     uint32_t zoom;
-    wchar_t path[32768];
+    wchar_t path[FILE_PATH_CAPACITY];
     PdfPageCacheSlot slots[kPdfCacheSlotCount];
     uint64_t cache_bytes;
     uint32_t first_visible, last_visible;
@@ -352,8 +353,8 @@ bool pdf_view_begin(HWND window, HINSTANCE instance, uint32_t dpi, GpImage* show
     g_view.dpi = dpi;
     g_view.widest = widest;
     g_view.zoom = 100;
-    wcsncpy(g_view.path, g_viewer.path, 32767);
-    g_view.path[32767] = 0;
+    wcsncpy(g_view.path, g_viewer.path, FILE_PATH_CAPACITY - 1);
+    g_view.path[FILE_PATH_CAPACITY - 1] = 0;
     UINT w = 0, h = 0;
     if (shown_image && shown_page < count && GdipGetImageWidth(shown_image, &w) == Ok &&
         GdipGetImageHeight(shown_image, &h) == Ok) {

@@ -5,10 +5,10 @@
 // The viewer window owns scrolling and zoom and calls in here:
 //   after loading a PDF page with PdfContinuous on:
 //       pdf_view_begin(window, instance, dpi, shown image, shown page)
-//       then SetTimer(window, kPdfViewTimerId, kPdfViewTimerMs, nullptr)
+//       then SetTimer(window, VIEWER_TIMER_PDF_VIEW, kPdfViewTimerMs, nullptr)
 //   sizing its scroll range:  pdf_view_content_size(zoom, &w, &h)
 //   painting:                 pdf_view_paint(dc, &client, scroll_x, scroll_y, mode, exact)
-//   WM_TIMER kPdfViewTimerId: if (pdf_view_collect_job()) InvalidateRect(window, nullptr, FALSE)
+//   WM_TIMER VIEWER_TIMER_PDF_VIEW: if (pdf_view_collect_job()) InvalidateRect(window, nullptr, FALSE)
 //   page navigation:          pdf_view_page_at(y), pdf_view_page_top(page)
 //   closing the document or leaving the view: pdf_view_reset(), KillTimer
 //   WM_DESTROY:               pdf_view_shutdown()
@@ -25,7 +25,8 @@
 
 #include "core/cancel_flag.h"
 
-constexpr UINT_PTR kPdfViewTimerId = 9136;
+// Interval of the main window's timer VIEWER_TIMER_PDF_VIEW
+// (viewer/viewer_state.h), which collects finished page renders.
 constexpr UINT kPdfViewTimerMs = 40;
 // Background of the view (RGB 30, 42, 68) and the placeholder text colour.
 constexpr COLORREF kPdfViewBackground = RGB(30, 42, 68);
@@ -98,8 +99,8 @@ bool pdf_view_page_visible(uint32_t page);
 // cached image of exactly the shown size is copied 1:1.
 void pdf_view_paint(HDC dc, const RECT* client, int scroll_x, int scroll_y, int interpolation, bool exact_blit);
 
-// From timer kPdfViewTimerId: adopts a finished render. True when the view
-// should be repainted.
+// From timer VIEWER_TIMER_PDF_VIEW: adopts a finished render. True when the
+// view should be repainted.
 bool pdf_view_collect_job(void);
 
 void pdf_cancel_page_job(void);

@@ -31,15 +31,15 @@ int32_t viewer_slideshow_interval_from_text(const wchar_t* text)
 size_t viewer_slideshow_folder_prefix(const wchar_t* text, wchar_t* out)
 {
     out[0] = 0;
-    const size_t length = text ? wcsnlen(text, VIEWER_SLIDESHOW_PATH_UNITS) : 0;
-    if (length == 0 || length >= VIEWER_SLIDESHOW_PATH_UNITS - 2)
+    const size_t length = text ? wcsnlen(text, FILE_PATH_CAPACITY) : 0;
+    if (length == 0 || length >= FILE_PATH_CAPACITY - 2)
         return 0;
     wmemcpy(out, text, length);
     size_t total = length;
     if (out[total - 1] != L'\\' && out[total - 1] != L'/')
         out[total++] = L'\\';
     // The listing appends "*": the folder must stay below 32766 units.
-    if (total >= VIEWER_SLIDESHOW_PATH_UNITS - 2) {
+    if (total >= FILE_PATH_CAPACITY - 2) {
         out[0] = 0;
         return 0;
     }
@@ -55,7 +55,7 @@ bool viewer_slideshow_first_path(const wchar_t* folder, size_t folder_length, co
         return false;
     const wchar_t* name = sorted->entries[0].name;
     const size_t name_length = wcslen(name);
-    if (folder_length + name_length > VIEWER_SLIDESHOW_PATH_UNITS - 1)
+    if (folder_length + name_length > FILE_PATH_CAPACITY - 1)
         return false;
     wmemcpy(out, folder, folder_length);
     wmemcpy(out + folder_length, name, name_length + 1);

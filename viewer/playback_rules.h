@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/file_path.h"
 #include "thumbs/folder_file_list.h"
 
 struct AnimationFrameTable;
@@ -19,7 +20,7 @@ enum {
     VIEWER_SLIDESHOW_MAX_SECONDS = 3600,
     VIEWER_SLIDESHOW_DEFAULT_SECONDS = 5,
     VIEWER_SLIDESHOW_INTERVAL_UNITS = 16,  // the interval field is read with this many units
-    VIEWER_SLIDESHOW_PATH_UNITS = 32768,
+    VIEWER_SLIDESHOW_PATH_UNITS = FILE_PATH_CAPACITY,  // the folder field's capacity
 };
 
 // The interval field's text as whole seconds, 1..3600. Read like _wtoi:
@@ -30,7 +31,7 @@ enum {
 int32_t viewer_slideshow_interval_from_text(const wchar_t* text);
 
 // The folder field's text as a folder with a trailing separator in `out`
-// (VIEWER_SLIDESHOW_PATH_UNITS units): a backslash is appended unless the
+// (FILE_PATH_CAPACITY units): a backslash is appended unless the
 // text ends in "\" or "/". Returns its length, or 0 when it is empty or
 // 32766 units and longer (no room left to list it with "*").
 size_t viewer_slideshow_folder_prefix(const wchar_t* text, wchar_t* out);
@@ -38,7 +39,7 @@ size_t viewer_slideshow_folder_prefix(const wchar_t* text, wchar_t* out);
 // The file a slideshow starts with: the first entry of the folder list as
 // the viewer's file steps order it (so the timer's next step is the list's
 // second file), written as folder + name into `out`
-// (VIEWER_SLIDESHOW_PATH_UNITS units). False when the list is empty or the
+// (FILE_PATH_CAPACITY units). False when the list is empty or the
 // path would need more than 32767 units.
 bool viewer_slideshow_first_path(const wchar_t* folder, size_t folder_length, const FolderFileList* sorted,
                                  wchar_t* out);

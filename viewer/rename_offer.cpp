@@ -45,7 +45,7 @@ bool decode_rename_target(const wchar_t* path, const wchar_t* recognised, wchar_
     const size_t recognised_length = std::wcslen(recognised);
     const size_t new_length = keep + recognised_length;
     const size_t new_name_length = new_length - name_offset;
-    if (new_length > DECODE_RENAME_MAX_PATH || new_name_length > DECODE_RENAME_MAX_NAME || new_length >= capacity)
+    if (new_length > FILE_PATH_CAPACITY - 1 || new_name_length > DECODE_RENAME_MAX_NAME || new_length >= capacity)
         return false;
 
     // Validate the name before touching the caller's buffer.

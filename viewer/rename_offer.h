@@ -6,7 +6,9 @@
 
 #include <cstddef>
 
-enum { DECODE_RENAME_MAX_PATH = 32767, DECODE_RENAME_MAX_NAME = 255 };
+#include "core/file_path.h"
+
+enum { DECODE_RENAME_MAX_NAME = 255 };
 
 // Decides the offer for the document path `path` whose content was
 // recognised as `recognised` (".png", ".jpg", ".gif", ".bmp", ".webp" or

@@ -100,7 +100,8 @@ bool clip_decode_png(const uint8_t* bytes, uint64_t size, GpImage** out)
     uint8_t* rgba = nullptr;
     uint32_t bits = 0;
     double dpi_x = 0, dpi_y = 0;
-    if (decode_png_lodepng(bytes, static_cast<size_t>(size), &rgba, &width, &height, &bits, &dpi_x, &dpi_y))
+    if (decode_png_lodepng(bytes, static_cast<size_t>(size), &rgba, &width, &height, &bits, &dpi_x, &dpi_y) !=
+        DECODE_PNG_OK)
         return false;
     GpImage* image = nullptr;
     bool ok = image_from_rgba_depth(rgba, width, height, bits, &image) == 0;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/file_io.h"
+#include "core/file_path.h"
 #include "core/ui_file_dialog.h"
 #include "viewer/viewer_commands.h"
 #include "viewer/viewer_commands_handlers.h"
@@ -16,8 +17,6 @@
 #include "viewer/viewer_state.h"
 
 namespace {
-
-enum { kPathUnits = 32768 };
 
 // Description and pattern pairs of the Open dialog, double-NUL terminated.
 const wchar_t kOpenFilter[] =
@@ -40,7 +39,7 @@ int script_line(const wchar_t* script, long index, wchar_t* path, DWORD capacity
     FILE* file = _wfopen(script, L"rb");
     if (!file)
         return 0;
-    static char line[kPathUnits * 3];
+    static char line[FILE_PATH_CAPACITY * 3];
     int found = 0;
     for (long i = 0; fgets(line, sizeof line, file); ++i) {
         if (i != index)
@@ -60,17 +59,17 @@ int script_line(const wchar_t* script, long index, wchar_t* path, DWORD capacity
 
 void script_log(const wchar_t* script, const wchar_t* title, const wchar_t* path)
 {
-    static wchar_t log_path[kPathUnits];
-    if (_snwprintf(log_path, kPathUnits, L"%ls.log", script) < 0)
+    static wchar_t log_path[FILE_PATH_CAPACITY];
+    if (_snwprintf(log_path, FILE_PATH_CAPACITY, L"%ls.log", script) < 0)
         return;
-    log_path[kPathUnits - 1] = 0;
+    log_path[FILE_PATH_CAPACITY - 1] = 0;
     FILE* log = _wfopen(log_path, L"ab");
     if (!log)
         return;
-    static wchar_t wide[kPathUnits + 512];
-    _snwprintf(wide, kPathUnits + 512, L"%ls\t%ls\n", title ? title : L"", path);
-    wide[kPathUnits + 511] = 0;
-    static char bytes[(kPathUnits + 512) * 3];
+    static wchar_t wide[FILE_PATH_CAPACITY + 512];
+    _snwprintf(wide, FILE_PATH_CAPACITY + 512, L"%ls\t%ls\n", title ? title : L"", path);
+    wide[FILE_PATH_CAPACITY + 511] = 0;
+    static char bytes[(FILE_PATH_CAPACITY + 512) * 3];
     const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, bytes, sizeof bytes, nullptr, nullptr);
     if (n > 1)
         fwrite(bytes, 1, static_cast<size_t>(n - 1), log);
@@ -95,16 +94,16 @@ int viewer_file_dialog_script(const wchar_t* title, wchar_t* path, DWORD capacit
 
 void viewer_cmd_open(HWND window, int)
 {
-    static wchar_t path[kPathUnits];
+    static wchar_t path[FILE_PATH_CAPACITY];
     path[0] = 0;
     BOOL chosen = FALSE;
-    if (!viewer_file_dialog_script(L"Öffnen", path, kPathUnits, &chosen)) {
+    if (!viewer_file_dialog_script(L"Öffnen", path, FILE_PATH_CAPACITY, &chosen)) {
         OPENFILENAMEW dialog = {};
         dialog.lStructSize = sizeof dialog;
         dialog.hwndOwner = window;
         dialog.lpstrFilter = kOpenFilter;
         dialog.lpstrFile = path;
-        dialog.nMaxFile = kPathUnits;
+        dialog.nMaxFile = FILE_PATH_CAPACITY;
         dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
         chosen = ui_file_dialog(&dialog, 0);
     }

@@ -46,7 +46,7 @@ void center_window(HWND window)
 
 void viewer_copy_path(wchar_t* out, const wchar_t* path)
 {
-    const size_t length = wcsnlen(path, VIEWER_PATH_UNITS - 1);
+    const size_t length = wcsnlen(path, FILE_PATH_CAPACITY - 1);
     wmemmove(out, path, length);
     out[length] = 0;
 }
@@ -56,7 +56,7 @@ int viewer_begin_continuous_pdf(uint32_t page, int report)
     if (pdf_view_begin(g_viewer.main_window, g_viewer.instance, static_cast<uint32_t>(g_viewer.pdf_dpi), g_viewer.image,
                        page)) {
         g_viewer.pdf_view_active = 1;
-        set_timer(VIEWER_TIMER_PDF_VIEW, 40);
+        set_timer(VIEWER_TIMER_PDF_VIEW, kPdfViewTimerMs);
         g_viewer.fit_mode = 1;
         viewer_compute_fit_zoom();
         g_viewer.scroll_y = static_cast<int32_t>(pdf_view_page_top(page));
@@ -74,9 +74,9 @@ void viewer_commit_image(const ViewerCommit& c)
 {
     // First of all the path: it may be g_viewer.path itself, which closing
     // the previous document empties.
-    wchar_t full[VIEWER_PATH_UNITS];
-    const DWORD length = GetFullPathNameW(c.path, VIEWER_PATH_UNITS, full, nullptr);
-    if (length == 0 || length >= VIEWER_PATH_UNITS)
+    wchar_t full[FILE_PATH_CAPACITY];
+    const DWORD length = GetFullPathNameW(c.path, FILE_PATH_CAPACITY, full, nullptr);
+    if (length == 0 || length >= FILE_PATH_CAPACITY)
         viewer_copy_path(full, c.path);
 
     viewer_close_image();

@@ -47,7 +47,7 @@ void viewer_commit_image(const ViewerCommit& commit);
 // mode, scroll offsets and the window stay.
 void viewer_close_image(void);
 
-// Copies path into out (VIEWER_PATH_UNITS units), cut to fit and terminated;
+// Copies path into out (FILE_PATH_CAPACITY units), cut to fit and terminated;
 // out and path may overlap.
 void viewer_copy_path(wchar_t* out, const wchar_t* path);
 

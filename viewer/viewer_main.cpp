@@ -6,7 +6,7 @@
 #include "core/ui_dpi.h"
 #include "core/ui_frame.h"
 #include "core/ui_text.h"
-#include "decode/pdf_rules.h"
+#include "resources/resource_ids.h"
 #include "video/video_extension.h"
 #include "viewer/viewer_menubar.h"
 #include "viewer/viewer_open.h"
@@ -16,15 +16,13 @@
 
 namespace {
 
-const wchar_t kSettingsKey[] = L"Software\\Marnoth\\Velisk\\Settings";
-
 void viewer_choose_language(void)
 {
     const int german_ui = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_GERMAN;
     wchar_t stored[8] = {};
     const wchar_t* stored_text = nullptr;
     SettingsKey key = nullptr;
-    if (settings_open_key(HKEY_CURRENT_USER, kSettingsKey, KEY_READ, &key) == ERROR_SUCCESS) {
+    if (settings_open_key(HKEY_CURRENT_USER, SETTINGS_KEY_SETTINGS, KEY_READ, &key) == ERROR_SUCCESS) {
         DWORD type = 0, size = sizeof stored;
         if (settings_query_value(key, L"Language", &type, stored, &size) == ERROR_SUCCESS && type == REG_SZ) {
             stored[7] = 0;
@@ -35,17 +33,6 @@ void viewer_choose_language(void)
     g_ui_english.exchange(viewer_choose_english(german_ui, stored_text));
 }
 
-void viewer_read_pdf_dpi(void)
-{
-    SettingsKey key = nullptr;
-    if (settings_open_key(HKEY_CURRENT_USER, kSettingsKey, KEY_READ, &key) != ERROR_SUCCESS)
-        return;
-    DWORD type = 0, value = 0, size = sizeof value;
-    const LONG status = settings_query_value(key, L"PdfDpi", &type, &value, &size);
-    settings_close_key(key);
-    g_viewer.pdf_dpi = viewer_pdf_dpi_from_setting(status == ERROR_SUCCESS && type == REG_DWORD && size == 4, value);
-}
-
 int viewer_register_class(HINSTANCE instance)
 {
     WNDCLASSEXW wc = {};
@@ -54,9 +41,9 @@ int viewer_register_class(HINSTANCE instance)
     wc.lpfnWndProc = viewer_wnd_proc;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(101), IMAGE_ICON,
+    wc.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_VIEWER), IMAGE_ICON,
                                              GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
-    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(101), IMAGE_ICON,
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_VIEWER), IMAGE_ICON,
                                                GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     // Registered classes own their brush until the process ends.
     wc.hbrBackground = CreateSolidBrush(VIEWER_BACKGROUND_COLOR);
@@ -125,12 +112,11 @@ void viewer_unhook_cbt(void)
 int viewer_main(HINSTANCE instance, const wchar_t* path)
 {
     g_viewer.instance = instance;
-    g_viewer.pdf_dpi = PDF_DPI_DEFAULT;
     ui_text_set_module(instance);
     viewer_choose_language();
     settings_apply_thread_ui_language();
     g_viewer.cbt_hook = SetWindowsHookExW(WH_CBT, viewer_cbt_hook_proc, nullptr, GetCurrentThreadId());
-    viewer_read_pdf_dpi();
+    g_viewer.pdf_dpi = static_cast<int>(settings_read_catalog(SETTING_PDF_DPI));
 
     INITCOMMONCONTROLSEX controls = {sizeof controls, 0xFF};
     InitCommonControlsEx(&controls);

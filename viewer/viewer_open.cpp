@@ -29,7 +29,7 @@ ViewerImageSource g_source = kLoader;
 // it stores the new path: the loader gets a copy, never the live buffer.
 int load_shown_path(uint32_t index, int mode)
 {
-    wchar_t* copy = new (std::nothrow) wchar_t[VIEWER_PATH_UNITS];
+    wchar_t* copy = new (std::nothrow) wchar_t[FILE_PATH_CAPACITY];
     if (!copy)
         return 0;
     viewer_copy_path(copy, g_viewer.path);
@@ -75,7 +75,7 @@ void viewer_clear_display(void)
 
 void viewer_step_file(int direction)
 {
-    wchar_t* neighbour = new (std::nothrow) wchar_t[VIEWER_PATH_UNITS];
+    wchar_t* neighbour = new (std::nothrow) wchar_t[FILE_PATH_CAPACITY];
     if (!neighbour)
         return;
     int position = 0, count = 0;

@@ -52,7 +52,7 @@ int viewer_release_paths(const wchar_t* const* paths, int count);
 // their files, and a suspended continuous view restarts.
 void viewer_apply_renamed_paths(const wchar_t* const* old_paths, const wchar_t* const* new_paths, int count);
 
-// Replaces `text` (VIEWER_PATH_UNITS units) by the new path of the old path
+// Replaces `text` (FILE_PATH_CAPACITY units) by the new path of the old path
 // it names: an exact match first, else the first that equals it ignoring
 // case. 1 when it was replaced.
 int viewer_rename_path_if_listed(wchar_t* text, const wchar_t* const* old_paths, const wchar_t* const* new_paths,

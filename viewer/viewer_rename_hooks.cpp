@@ -48,7 +48,7 @@ void resume_continuous_pdf(void)
                        g_viewer.page_index)) {
         g_viewer.pdf_view_active = 1;
         if (g_viewer.main_window)
-            SetTimer(g_viewer.main_window, VIEWER_TIMER_PDF_VIEW, 40, nullptr);
+            SetTimer(g_viewer.main_window, VIEWER_TIMER_PDF_VIEW, kPdfViewTimerMs, nullptr);
     }
 }
 
@@ -115,7 +115,7 @@ int viewer_rename_path_if_listed(wchar_t* text, const wchar_t* const* old_paths,
             found = i;
     if (found < 0)
         return 0;
-    const size_t length = wcsnlen(new_paths[found], VIEWER_PATH_UNITS - 1);
+    const size_t length = wcsnlen(new_paths[found], FILE_PATH_CAPACITY - 1);
     wmemmove(text, new_paths[found], length);
     text[length] = 0;
     return 1;

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr size_t kPathUnits = 32768;
 constexpr size_t kQuestionUnits = 900;
 const wchar_t kRenameCaption[] = L"Dateiendung korrigieren";
 const wchar_t kRenameQuestion[] =
@@ -60,12 +59,12 @@ bool rename_shown_file(const wchar_t* old_path, const wchar_t* new_path, bool* d
 
 void offer_extension_fix(const wchar_t* recognised)
 {
-    static wchar_t old_path[kPathUnits];
-    static wchar_t new_path[kPathUnits];
+    static wchar_t old_path[FILE_PATH_CAPACITY];
+    static wchar_t new_path[FILE_PATH_CAPACITY];
     size_t name_offset = 0;
-    std::wcsncpy(old_path, g_viewer.path, kPathUnits - 1);
-    old_path[kPathUnits - 1] = 0;
-    if (!decode_rename_target(old_path, recognised, new_path, kPathUnits, &name_offset))
+    std::wcsncpy(old_path, g_viewer.path, FILE_PATH_CAPACITY - 1);
+    old_path[FILE_PATH_CAPACITY - 1] = 0;
+    if (!decode_rename_target(old_path, recognised, new_path, FILE_PATH_CAPACITY, &name_offset))
         return;
 
     wchar_t question[kQuestionUnits];

@@ -38,13 +38,6 @@ int viewer_choose_english(int ui_language_is_german, const wchar_t* stored)
     return english;
 }
 
-int viewer_pdf_dpi_from_setting(int exists_as_dword, unsigned long value)
-{
-    if (exists_as_dword && value >= 36 && value <= 1200)
-        return static_cast<int>(value);
-    return 150;
-}
-
 ViewerSize viewer_initial_size(int dpi, int work_width, int work_height)
 {
     ViewerSize size;

@@ -1,5 +1,6 @@
-// Decisions of the viewer's start that need no window: language, PDF
-// resolution and the first window size.
+// Decisions of the viewer's start that need no window: language and the
+// first window size. (The PDF resolution is read through the settings
+// catalogue: settings_read_catalog(SETTING_PDF_DPI).)
 #pragma once
 
 // 1 for English. `ui_language_is_german`: the user's default UI language has
@@ -7,9 +8,6 @@
 // null when it is missing or not a string; "de"/"en" in any case decide,
 // anything else keeps the guess.
 int viewer_choose_english(int ui_language_is_german, const wchar_t* stored);
-
-// PdfDpi: the stored DWORD when it exists with 4 bytes in 36..1200, else 150.
-int viewer_pdf_dpi_from_setting(int exists_as_dword, unsigned long value);
 
 struct ViewerSize {
     int width;

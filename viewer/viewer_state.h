@@ -13,14 +13,13 @@
 
 #include <cstdint>
 
+#include "core/file_path.h"
 #include "edit/edit_undo.h"
 #include "image/source_bytes.h"
 #include "viewer/viewer_hq_scale.h"
 #include "viewer/viewer_paint.h"
 
 #define VIEWER_WINDOW_CLASS L"VELISK_WINDOW_V01"
-
-enum { VIEWER_PATH_UNITS = 32768 };
 
 // Timers of the main window.
 enum ViewerTimer : UINT_PTR {
@@ -75,9 +74,9 @@ struct ViewerState {
     int fullscreen;
 
     // Document.
-    wchar_t path[VIEWER_PATH_UNITS];          // shown file; empty for an unsaved image
-    wchar_t capture_path[VIEWER_PATH_UNITS];  // automatic capture file while `path` is empty
-    Gdiplus::GpImage* image;                  // owned; null when nothing is shown
+    wchar_t path[FILE_PATH_CAPACITY];          // shown file; empty for an unsaved image
+    wchar_t capture_path[FILE_PATH_CAPACITY];  // automatic capture file while `path` is empty
+    Gdiplus::GpImage* image;                   // owned; null when nothing is shown
     uint32_t width, height;
     uint64_t generation;         // grows whenever the shown pixels may change
     uint64_t loaded_generation;  // `generation` when the image was committed

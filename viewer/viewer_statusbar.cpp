@@ -18,12 +18,10 @@
 
 namespace {
 
-enum { kPathUnits = 32768 };
-
 // The folder listing behind the position is the expensive part of the
 // status bar, which is refreshed on every selection change and zoom step.
 struct FolderPositionCache {
-    wchar_t path[kPathUnits];
+    wchar_t path[FILE_PATH_CAPACITY];
     uint32_t tick;
     int valid;
     int position;
@@ -40,8 +38,8 @@ void folder_position(int* position, int* count)
     if (viewer_folder_position_stale(c.valid, same, now, c.tick)) {
         c.position = c.count = 0;
         thumbs_current_folder_position(nullptr, 0, &c.position, &c.count);
-        wcsncpy(c.path, g_viewer.path, kPathUnits - 1);
-        c.path[kPathUnits - 1] = 0;
+        wcsncpy(c.path, g_viewer.path, FILE_PATH_CAPACITY - 1);
+        c.path[FILE_PATH_CAPACITY - 1] = 0;
         c.tick = now;
         c.valid = 1;
     }
@@ -113,11 +111,11 @@ void viewer_update_status_bar(void)
         viewer_status_zoom_text(part2, g_viewer.fit_mode, g_viewer.zoom_percent, english);
     }
 
-    static wchar_t module_path[kPathUnits];
+    static wchar_t module_path[FILE_PATH_CAPACITY];
     const wchar_t* drive_of = g_viewer.path;
     if (!g_viewer.image || !g_viewer.path[0]) {
-        const DWORD n = GetModuleFileNameW(nullptr, module_path, kPathUnits - 1);
-        module_path[n < kPathUnits ? n : 0] = 0;
+        const DWORD n = GetModuleFileNameW(nullptr, module_path, FILE_PATH_CAPACITY - 1);
+        module_path[n < FILE_PATH_CAPACITY ? n : 0] = 0;
         drive_of = module_path;
     }
     wchar_t drive[FILE_DRIVE_TEXT_CAPACITY];

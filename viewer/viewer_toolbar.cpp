@@ -1,5 +1,6 @@
 #include "viewer/viewer_toolbar.h"
 
+#include "core/file_path.h"
 #include "core/ui_dpi.h"
 #include "core/ui_text.h"
 #include "viewer/viewer_external.h"
@@ -7,8 +8,6 @@
 #include "viewer/viewer_toolbar_table.h"
 
 namespace {
-
-enum { kPathUnits = 32768 };
 
 HIMAGELIST create_image_list(void)
 {
@@ -21,7 +20,7 @@ HIMAGELIST create_image_list(void)
             LoadImageW(g_viewer.instance, MAKEINTRESOURCEW(VIEWER_TOOLBAR_ICON_FIRST + i), IMAGE_ICON, size, size, 0));
         // A missing icon still takes its slot, so later indices stay right.
         if (!icon)
-            icon = static_cast<HICON>(LoadImageW(nullptr, MAKEINTRESOURCEW(32512), IMAGE_ICON, size, size, LR_SHARED));
+            icon = static_cast<HICON>(LoadImageW(nullptr, IDI_APPLICATION, IMAGE_ICON, size, size, LR_SHARED));
         ImageList_AddIcon(list, icon);
         if (icon)
             DestroyIcon(icon);
@@ -33,7 +32,7 @@ HIMAGELIST create_image_list(void)
 
 HWND viewer_create_toolbar(HWND main)
 {
-    static wchar_t gimp_path[kPathUnits];
+    static wchar_t gimp_path[FILE_PATH_CAPACITY];
     g_viewer.gimp_found = viewer_find_gimp(gimp_path);
 
     HWND bar = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,

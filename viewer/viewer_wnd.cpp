@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include "core/file_drive_names.h"
+#include "core/file_path.h"
 #include "core/settings.h"
 #include "core/ui_compact_menu.h"
 #include "core/ui_dpi.h"
@@ -28,8 +29,6 @@
 #include "viewer/viewer_toolbar.h"
 
 namespace {
-
-enum { kPathUnits = 32768 };
 
 // What the image area looked like at the last WM_SIZE before minimising, so
 // that coming back with nothing changed keeps the fitted frame as it was.
@@ -196,7 +195,7 @@ void on_destroy(HWND window)
 
 void on_drop_files(HDROP drop)
 {
-    static wchar_t path[kPathUnits];
+    static wchar_t path[FILE_PATH_CAPACITY];
     if (viewer_take_dropped_path(drop, path))
         viewer_open_path(path);
 }
@@ -337,7 +336,8 @@ int viewer_take_dropped_path(HDROP drop, wchar_t* path)
     path[0] = 0;
     // The length without the terminator; a longer name would come back cut.
     const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
-    const int taken = length > 0 && length < kPathUnits && DragQueryFileW(drop, 0, path, kPathUnits) == length;
+    const int taken =
+        length > 0 && length < FILE_PATH_CAPACITY && DragQueryFileW(drop, 0, path, FILE_PATH_CAPACITY) == length;
     DragFinish(drop);
     if (!taken)
         path[0] = 0;

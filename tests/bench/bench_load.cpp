@@ -355,7 +355,8 @@ int encode_avif(const std::wstring& png_path, const std::wstring& avif_path)
     const std::vector<uint8_t> bytes = read_all(png_path);
     uint8_t* rgba = nullptr;
     uint32_t w = 0, h = 0, bits = 0;
-    if (bytes.empty() || decode_png_lodepng(bytes.data(), bytes.size(), &rgba, &w, &h, &bits, nullptr, nullptr) ||
+    if (bytes.empty() ||
+        decode_png_lodepng(bytes.data(), bytes.size(), &rgba, &w, &h, &bits, nullptr, nullptr) != DECODE_PNG_OK ||
         bits != 8) {
         std::fprintf(stderr, "cannot read %ls as an 8-bit PNG\n", png_path.c_str());
         decode_png_free_pixels(rgba);

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings_catalog.h"
 #include "lodepng.h"
 #include "tests/bench/bench_viewer_probe.h"
 #include "webp/decode.h"
@@ -387,7 +388,7 @@ void bench_steps(const std::wstring& exe, const std::vector<std::wstring>& files
 // viewer in this process read at start: 0 (the default) paints a scaled
 // image in high quality at once, 2 shows a fast frame and smooths it on a
 // worker afterwards. Both are measured; the user's value is put back.
-const wchar_t kSettingsKey[] = L"Software\\Marnoth\\Velisk\\Settings";
+const wchar_t kSettingsKey[] = SETTINGS_KEY_SETTINGS;
 const wchar_t kResampleValue[] = L"DisplayResampleMode";
 
 bool read_resample_mode(DWORD* mode)

@@ -390,7 +390,7 @@ TEST_F(PortableSettings, StoredPathsFollowTheProgramToAnotherDrive)
     EXPECT_NE(ini.find("SaveFolder=00000001:40003A00"), std::string::npos) << ini;
     EXPECT_NE(ini.find("Folder=00000001:40003A00"), std::string::npos) << ini;
     EXPECT_NE(ini.find("GimpProgram=00000001:44003A00"), std::string::npos) << ini;
-    wchar_t stored[SETTINGS_STRING_UNITS];
+    wchar_t stored[FILE_PATH_CAPACITY];
     EXPECT_EQ(settings_path_to_stored(stored, L"e:\\Pictures\\a.jpg"), 1);
     EXPECT_STREQ(stored, L"@:\\Pictures\\a.jpg");
     EXPECT_EQ(settings_path_to_stored(stored, L"D:\\Pictures"), 1);
@@ -478,14 +478,14 @@ TEST_F(PortableSettings, UnwritableIniReportsWriteFailureAndStaysIntact)
 TEST_F(PortableSettings, DataPathsLieInTheDataFolder)
 {
     decide("[Portable]\r\nDataDirectory=Data\r\n");
-    wchar_t path[SETTINGS_STRING_UNITS];
+    wchar_t path[FILE_PATH_CAPACITY];
     ASSERT_EQ(settings_data_path(path, L"Velisk.catalog"), 1);
     EXPECT_EQ(std::wstring(path), folder_ + L"Data\\Velisk.catalog");
     ASSERT_EQ(settings_portable_data_path(path, L"Temp"), 1);
     EXPECT_EQ(std::wstring(path), folder_ + L"Data\\Temp");
     ASSERT_EQ(settings_data_path(path, L""), 1);
     EXPECT_EQ(std::wstring(path), folder_ + L"Data");
-    EXPECT_EQ(settings_data_path(path, std::wstring(32767, L'n').c_str()), 0);
+    EXPECT_EQ(settings_data_path(path, std::wstring(FILE_PATH_CAPACITY - 1, L'n').c_str()), 0);
     EXPECT_EQ(path[0], 0);
 }
 

@@ -33,7 +33,7 @@ TEST_F(RegistrySettings, NotPortableWithoutIni)
 {
     EXPECT_EQ(settings_is_portable(), 0);
     EXPECT_STREQ(viewer_app_title(), L"Velisk");
-    wchar_t path[SETTINGS_STRING_UNITS];
+    wchar_t path[FILE_PATH_CAPACITY];
     EXPECT_EQ(settings_portable_data_path(path, L"Temp"), 0);
     EXPECT_EQ(settings_path_to_stored(path, L"C:\\Pictures"), 1);
     EXPECT_STREQ(path, L"C:\\Pictures") << "the stored form changes only in portable mode";
@@ -57,6 +57,34 @@ TEST_F(RegistrySettings, DwordsAndTheirDefaults)
     EXPECT_EQ(settings_read_catalog(SETTING_CAPTURE_DELAY), 2000u);
     set_raw(SETTINGS_KEY_SETTINGS, L"Thumbnail256Colors", REG_DWORD, &compact_off, 4);
     EXPECT_EQ(settings_read_catalog(SETTING_THUMBNAIL_256_COLORS), 0u);
+}
+
+// The viewer starts with the PDF resolution as the catalogue reads it: a
+// 4-byte REG_DWORD within 36..1200, anything else the default 150.
+TEST_F(RegistrySettings, PdfDpiWithinItsRange)
+{
+    struct Row {
+        const char* what;
+        DWORD type;  // REG_NONE: no value stored
+        uint64_t stored;
+        DWORD size;
+        uint32_t expected;
+    } const rows[] = {
+        {"below the range", REG_DWORD, 35, 4, PDF_DPI_DEFAULT},
+        {"lowest", REG_DWORD, 36, 4, 36},
+        {"highest", REG_DWORD, 1200, 4, 1200},
+        {"above the range", REG_DWORD, 1201, 4, PDF_DPI_DEFAULT},
+        {"all bits set", REG_DWORD, 0xFFFFFFFFu, 4, PDF_DPI_DEFAULT},
+        {"missing", REG_NONE, 0, 0, PDF_DPI_DEFAULT},
+        {"REG_DWORD of 2 bytes", REG_DWORD, 300, 2, PDF_DPI_DEFAULT},
+        {"REG_QWORD", REG_QWORD, 300, 8, PDF_DPI_DEFAULT},
+    };
+    for (const Row& row : rows) {
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, SETTINGS_KEY_SETTINGS, L"PdfDpi");
+        if (row.type != REG_NONE)
+            set_raw(SETTINGS_KEY_SETTINGS, L"PdfDpi", row.type, &row.stored, row.size);
+        EXPECT_EQ(settings_read_catalog(SETTING_PDF_DPI), row.expected) << row.what;
+    }
 }
 
 // The registry stores whatever bytes were written: a REG_SZ without a NUL,
@@ -147,7 +175,7 @@ TEST_F(RegistrySettings, KeysMarkersAndQuerySizes)
 
 TEST_F(RegistrySettings, DataFolderInLocalAppData)
 {
-    wchar_t path[SETTINGS_STRING_UNITS];
+    wchar_t path[FILE_PATH_CAPACITY];
     ASSERT_EQ(settings_data_path(path, L"Velisk.catalog"), 1);
     const std::wstring catalog = path;
     ASSERT_GT(catalog.size(), 22u);

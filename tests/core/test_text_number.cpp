@@ -83,7 +83,7 @@ TEST(TextNumber, DecimalTextOfDialogFields)
     };
     for (const Row& row : rows) {
         wchar_t out[TEXT_DECIMAL_CAPACITY];
-        const int ok = text_format_decimal(row.value, out, TEXT_DECIMAL_CAPACITY);
+        const bool ok = text_format_decimal(row.value, out, TEXT_DECIMAL_CAPACITY);
         EXPECT_EQ(ok, row.text != nullptr) << row.value;
         if (row.text) {
             EXPECT_EQ(std::wstring(out), row.text) << row.value;
@@ -95,13 +95,13 @@ TEST(TextNumber, NumberFieldRule)
 {
     struct Row {
         const wchar_t* text;
-        int ok;
+        bool ok;
         double value;
     };
     const Row rows[] = {
-        {L"12,5 ", 1, 12.5},   {L"12,5x", 0, 0},     {L"12.5\t \t", 1, 12.5}, {L" 7", 1, 7},
-        {L",5", 1, 0.5},       {L"1e3", 1, 1000},    {L"-3", 1, -3},          {L"", 0, 0},
-        {L"  ", 0, 0},         {L"abc", 0, 0},       {L"1,5,3", 0, 0},        {L"1 2", 0, 0},
+        {L"12,5 ", true, 12.5}, {L"12,5x", false, 0}, {L"12.5\t \t", true, 12.5}, {L" 7", true, 7},
+        {L",5", true, 0.5},     {L"1e3", true, 1000}, {L"-3", true, -3},           {L"", false, 0},
+        {L"  ", false, 0},      {L"abc", false, 0},   {L"1,5,3", false, 0},        {L"1 2", false, 0},
     };
     for (const Row& row : rows) {
         double value = -1;

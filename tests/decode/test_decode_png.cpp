@@ -100,13 +100,28 @@ TEST(DecodePng, ResolutionFromPhys)
     EXPECT_NEAR(x, 96.012, 0.001);  // 3780 pixels per metre
     EXPECT_NEAR(y, 96.012, 0.001);
     image_dispose(image);
-    image_bytes_release(bytes);
 
+    // The decode step on the same bytes answers like the decoders: 0 with
+    // the pixels and the resolution, DECODE_PNG_FAILED for bytes that are no PNG.
     uint8_t* rgba = nullptr;
     uint32_t w = 0, h = 0, bits = 0;
     double dx = -1, dy = -1;
+    ASSERT_EQ(decode_png_lodepng(image_bytes_data(bytes), static_cast<size_t>(bytes->size), &rgba, &w, &h, &bits,
+                                 &dx, &dy),
+              DECODE_PNG_OK);
+    EXPECT_NE(rgba, nullptr);
+    EXPECT_EQ(w, 6u);
+    EXPECT_EQ(h, 4u);
+    EXPECT_EQ(bits, 8u);
+    EXPECT_NEAR(dx, 96.012, 0.001);
+    EXPECT_NEAR(dy, 96.012, 0.001);
+    decode_png_free_pixels(rgba);
+    image_bytes_release(bytes);
+
+    rgba = nullptr;
+    dx = dy = -1;
     const uint8_t nothing[4] = {};
-    EXPECT_TRUE(decode_png_lodepng(nothing, sizeof nothing, &rgba, &w, &h, &bits, &dx, &dy));  // true: failure
+    EXPECT_EQ(decode_png_lodepng(nothing, sizeof nothing, &rgba, &w, &h, &bits, &dx, &dy), DECODE_PNG_FAILED);
     EXPECT_EQ(rgba, nullptr);
     EXPECT_EQ(dx, 0.0);
 }

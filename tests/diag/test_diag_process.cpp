@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings_catalog.h"
 #include "diag/diag.h"
 #include "diag/diag_win.h"
 #include "tests/support/gui_driver.h"
@@ -19,7 +20,7 @@ namespace {
 
 const DWORD kStartTimeout = 30000;
 const DWORD kEndTimeout = 30000;
-const wchar_t kSettingsKey[] = L"Software\\Marnoth\\Velisk\\Settings";
+const wchar_t kSettingsKey[] = SETTINGS_KEY_SETTINGS;
 
 // A started copy of Velisk.exe and the processes started inside its job.
 // Wine itself may start helpers there (explorer.exe as the desktop process

@@ -56,8 +56,8 @@ TEST(EditUndoStack, PathIsCutToTheEntryAndAlwaysTerminated)
     std::vector<wchar_t> long_path(40000, L'a');
     long_path.back() = 0;
     edit_undo_set_path(entry.get(), long_path.data());
-    EXPECT_EQ(entry->path[UNDO_PATH_UNITS - 2], L'a');
-    EXPECT_EQ(entry->path[UNDO_PATH_UNITS - 1], 0);
+    EXPECT_EQ(entry->path[FILE_PATH_CAPACITY - 2], L'a');
+    EXPECT_EQ(entry->path[FILE_PATH_CAPACITY - 1], 0);
     edit_undo_set_path(entry.get(), L"C:\\b.png");
     EXPECT_STREQ(entry->path, L"C:\\b.png");
     edit_undo_set_path(entry.get(), nullptr);

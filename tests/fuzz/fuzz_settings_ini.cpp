@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/settings_catalog.h"
 #include "core/settings_ini_codec.h"
 #include "core/settings_ini_section.h"
 
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 
     // The same text as a key path and a value name: never out of bounds.
     wchar_t section[SETTINGS_KEY_PATH_LIMIT];
-    settings_ini_section_join(L"Software\\Marnoth\\Velisk", text.data(), section, SETTINGS_KEY_PATH_LIMIT);
+    settings_ini_section_join(SETTINGS_KEY_VELISK, text.data(), section, SETTINGS_KEY_PATH_LIMIT);
     settings_ini_root_ok(text.data());
     settings_ini_value_name_ok(text.data());
     return 0;

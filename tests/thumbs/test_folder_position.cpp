@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "core/file_path.h"
 #include "tests/support/test_paths.h"
 #include "thumbs/folder_position.h"
 
@@ -16,7 +17,7 @@ std::wstring folder() { return test_data_dir() + L"folder\\"; }
 
 std::wstring step(const std::wstring& from, int direction, int* position, int* count)
 {
-    wchar_t neighbour[32768] = {};
+    wchar_t neighbour[FILE_PATH_CAPACITY] = {};
     if (!thumbs_folder_position_of(from.c_str(), neighbour, direction, position, count))
         return L"";
     return neighbour;

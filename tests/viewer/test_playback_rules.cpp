@@ -28,7 +28,7 @@ TEST(PlaybackRules, IntervalTextBecomesOneToThreeThousandSixHundredSeconds)
 
 TEST(PlaybackRules, FolderTextGetsOneSeparatorAndRoomForTheListing)
 {
-    std::vector<wchar_t> out(VIEWER_SLIDESHOW_PATH_UNITS);
+    std::vector<wchar_t> out(FILE_PATH_CAPACITY);
     EXPECT_EQ(viewer_slideshow_folder_prefix(L"C:\\pics", out.data()), 8u);
     EXPECT_STREQ(out.data(), L"C:\\pics\\");
     EXPECT_EQ(viewer_slideshow_folder_prefix(L"C:\\pics\\", out.data()), 8u);
@@ -60,7 +60,7 @@ int nocase(const wchar_t* a, const wchar_t* b)
 
 TEST(PlaybackRules, FirstFileIsTheFirstOfTheFolderListsOrder)
 {
-    std::vector<wchar_t> out(VIEWER_SLIDESHOW_PATH_UNITS);
+    std::vector<wchar_t> out(FILE_PATH_CAPACITY);
     for (int by_date : {0, 1}) {
         FolderFileList list = {};
         ASSERT_TRUE(folder_list_add(&list, L"b.JPG", 30));

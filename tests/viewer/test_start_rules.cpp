@@ -20,16 +20,6 @@ TEST(ViewerStart, LanguageChoice)
         EXPECT_EQ(viewer_choose_english(c.german_ui, c.stored), c.english) << (c.stored ? c.stored : L"(none)");
 }
 
-TEST(ViewerStart, PdfDpiRange)
-{
-    EXPECT_EQ(viewer_pdf_dpi_from_setting(1, 35), 150);
-    EXPECT_EQ(viewer_pdf_dpi_from_setting(1, 36), 36);
-    EXPECT_EQ(viewer_pdf_dpi_from_setting(1, 1200), 1200);
-    EXPECT_EQ(viewer_pdf_dpi_from_setting(1, 1201), 150);
-    EXPECT_EQ(viewer_pdf_dpi_from_setting(0, 300), 150);
-    EXPECT_EQ(viewer_pdf_dpi_from_setting(1, 0xFFFFFFFFul), 150);
-}
-
 TEST(ViewerStart, InitialSizeIsScaledAndCutToTheWorkArea)
 {
     const ViewerSize at144 = viewer_initial_size(144, 1366, 728);

@@ -207,7 +207,7 @@ TEST(RenamePath, FollowsItsFileExactFirstThenIgnoringCase)
         {L"", L"", 0},
     };
     for (const Case& c : cases) {
-        std::vector<wchar_t> text(VIEWER_PATH_UNITS, 0);
+        std::vector<wchar_t> text(FILE_PATH_CAPACITY, 0);
         wcscpy(text.data(), c.before);
         EXPECT_EQ(viewer_rename_path_if_listed(text.data(), olds, news, 3), c.replaced);
         EXPECT_STREQ(text.data(), c.after);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/file_path.h"
+#include "core/settings_catalog.h"
 #include "core/ui_text.h"
 #include "tests/support/gui_driver.h"
 #include "tests/support/test_paths.h"
@@ -477,7 +479,7 @@ TEST_F(ViewerWindowTest, DropOpensTheFirstFileOnly)
     const std::wstring folder = test_temp_dir(L"viewer_drop");
     const std::wstring first = write_png(folder, L"first.png", 40, 30);
     const std::wstring second = write_png(folder, L"second.png", 20, 10);
-    static wchar_t path[32768];
+    static wchar_t path[FILE_PATH_CAPACITY];
     ASSERT_TRUE(viewer_take_dropped_path(make_drop({first, second}), path));
     EXPECT_EQ(std::wstring(path), first);
 
@@ -514,8 +516,8 @@ void answer_dpi_dialog(void* context, HWND dialog)
 DWORD stored_pdf_dpi(void)
 {
     DWORD value = 0, size = sizeof value, type = 0;
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Marnoth\\Velisk\\Settings", L"PdfDpi", RRF_RT_REG_DWORD, &type,
-                     &value, &size) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_CURRENT_USER, SETTINGS_KEY_SETTINGS, L"PdfDpi", RRF_RT_REG_DWORD, &type, &value, &size) !=
+        ERROR_SUCCESS)
         return 0;
     return value;
 }
@@ -523,10 +525,9 @@ DWORD stored_pdf_dpi(void)
 void restore_pdf_dpi(DWORD value)
 {
     if (value)
-        RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Marnoth\\Velisk\\Settings", L"PdfDpi", REG_DWORD, &value,
-                        sizeof value);
+        RegSetKeyValueW(HKEY_CURRENT_USER, SETTINGS_KEY_SETTINGS, L"PdfDpi", REG_DWORD, &value, sizeof value);
     else
-        RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Marnoth\\Velisk\\Settings", L"PdfDpi");
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, SETTINGS_KEY_SETTINGS, L"PdfDpi");
 }
 
 TEST_F(ViewerWindowTest, PdfResolutionIsStoredOnlyWhenItCanBeUsed)
