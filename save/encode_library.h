@@ -10,7 +10,19 @@
 #include <cstdint>
 
 #include "core/cancel_flag.h"
-#include "save/encode_save_options_dialog.h"
+
+// What dialog 211 and the save with options encode.
+enum EncodeKind : int32_t {
+    ENCODE_KIND_WEBP = 0,
+    ENCODE_KIND_AVIF = 1,
+    ENCODE_KIND_HEIC = 2,
+};
+
+struct SaveOptions {
+    int32_t quality;   // 1..100
+    int32_t lossless;  // 0/1; HEIC is always lossy
+    int32_t kind;      // EncodeKind
+};
 
 // Save as WebP (lossless, quality 100, level 4, one thread) or AVIF
 // (lossless, quality 100, level 2, the decoder's thread count). True when

@@ -5,7 +5,7 @@
 #   2 diag/
 #   3 decode/ metadata/ and the encoders of save/
 #   4 viewer/ edit/ video/ thumbs/ catalog/ tamsel/ batch/ print/ and the
-#     dialogs of save/ (save/*dialog*)
+#     saves with their dialogs in save/ (save/save_*)
 #   5 app/
 # A file may include headers of its own floor or lower; product code never
 # includes tests/. Prints each offending include as file:line and exits 1.
@@ -20,7 +20,7 @@ floor_of() { # path relative to the root -> floor number, empty when outside
     image|core|resources) echo 1 ;;
     diag) echo 2 ;;
     decode|metadata) echo 3 ;;
-    save) case $name in *dialog*) echo 4 ;; *) echo 3 ;; esac ;;
+    save) case $name in save_*) echo 4 ;; *) echo 3 ;; esac ;;
     viewer|edit|video|thumbs|catalog|tamsel|batch|print) echo 4 ;;
     app) echo 5 ;;
     tests) echo 9 ;;

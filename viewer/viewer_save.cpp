@@ -9,8 +9,8 @@
 #include "image/image_alloc.h"
 #include "image/image_gdiplus.h"
 #include "save/encode_formats.h"
-#include "save/encode_save.h"
-#include "save/encode_save_dialog.h"
+#include "save/save_dialog.h"
+#include "save/save_image.h"
 #include "viewer/viewer_playback.h"
 #include "viewer/viewer_state.h"
 

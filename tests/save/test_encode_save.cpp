@@ -19,7 +19,7 @@
 #include "resources/resource_ids.h"
 #include "save/encode_formats.h"
 #include "save/encode_library.h"
-#include "save/encode_save.h"
+#include "save/save_image.h"
 #include "tests/image/gdiplus_fixture.h"
 #include "tests/save/atomic_test_files.h"
 #include "tests/support/modal_recorder.h"

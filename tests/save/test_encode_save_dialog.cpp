@@ -12,7 +12,7 @@
 #include "core/settings.h"
 #include "core/ui_file_dialog.h"
 #include "save/encode_formats.h"
-#include "save/encode_save_dialog.h"
+#include "save/save_dialog.h"
 #include "tests/support/modal_recorder.h"
 #include "tests/support/test_paths.h"
 

@@ -8,7 +8,7 @@
 
 #include "core/ui_modal.h"
 #include "resources/resource_ids.h"
-#include "save/encode_save_options_dialog.h"
+#include "save/save_options_dialog.h"
 
 namespace {
 

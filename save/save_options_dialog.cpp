@@ -1,4 +1,4 @@
-#include "save/encode_save_options_dialog.h"
+#include "save/save_options_dialog.h"
 
 #include "core/ui_modal.h"
 #include "core/ui_text.h"

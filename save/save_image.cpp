@@ -1,4 +1,4 @@
-#include "save/encode_save.h"
+#include "save/save_image.h"
 
 #include <objbase.h>
 

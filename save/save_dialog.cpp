@@ -1,4 +1,4 @@
-#include "save/encode_save_dialog.h"
+#include "save/save_dialog.h"
 
 #include <commdlg.h>
 #include <shlobj.h>

@@ -7,17 +7,7 @@
 
 #include <cstdint>
 
-enum EncodeKind : int32_t {
-    ENCODE_KIND_WEBP = 0,
-    ENCODE_KIND_AVIF = 1,
-    ENCODE_KIND_HEIC = 2,
-};
-
-struct SaveOptions {
-    int32_t quality;   // 1..100
-    int32_t lossless;  // 0/1; HEIC is always lossy
-    int32_t kind;      // EncodeKind
-};
+#include "save/encode_library.h"
 
 // Dialog procedure; WM_INITDIALOG's parameter is the SaveOptions to edit,
 // which OK overwrites. The quality must be a number 1..100, else a message

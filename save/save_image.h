@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "core/cancel_flag.h"
-#include "save/encode_save_options_dialog.h"
+#include "save/save_options_dialog.h"
 
 // Work of the formats 1..7 (see save/encode_formats.h).
 struct SaveJob {
