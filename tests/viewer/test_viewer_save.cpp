@@ -12,6 +12,7 @@
 #include "decode/decode_load.h"
 #include "edit/edit_undo.h"
 #include "image/image_gdiplus.h"
+#include "tests/decode/pdf_standin.h"
 #include "tests/image/gdiplus_fixture.h"
 #include "tests/support/modal_recorder.h"
 #include "tests/support/test_paths.h"
@@ -133,4 +134,69 @@ TEST_F(ViewerSaveTest, AFailedSaveSaysSoAndKeepsTheOldFile)
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, L"Das Bild konnte nicht gespeichert werden. Die bisherige Datei bleibt erhalten.");
     EXPECT_EQ(boxes.boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+}
+
+namespace {
+
+// A shown PDF document of the stand-in's pages.
+class WholePdfSaveTest : public ViewerSaveTest {
+protected:
+    StandinConfig config_;
+    std::wstring pdf_;
+    void SetUp() override
+    {
+        ViewerSaveTest::SetUp();
+        pdf_ = standin_write_file(L"velisk-save.pdf");
+        standin_install(&config_);
+    }
+    void TearDown() override
+    {
+        standin_remove();
+        DeleteFileW(pdf_.c_str());
+        ViewerSaveTest::TearDown();
+        EXPECT_EQ(standin_live_objects(), 0);
+    }
+    void show_pdf(uint32_t pages)
+    {
+        show_image(10, 10, VIEWER_DOC_PDF, 0, pages);
+        wcscpy(g_viewer.path, pdf_.c_str());
+        g_viewer.pdf_dpi = 96;
+    }
+};
+
+}  // namespace
+
+TEST_F(WholePdfSaveTest, AllPagesStackedIntoOneImage)
+{
+    // 120 x 80 and 100 x 60 at 96 dpi: 120 wide, 80 + 16 + 60 high.
+    config_.pages = {{120, 80}, {100, 60}};
+    show_pdf(2);
+    const std::wstring target = folder_ + L"all.png";
+    answer_.choose = target.c_str();
+    ModalRecorder boxes;
+    viewer_save_whole_pdf(window_, 0);
+    EXPECT_TRUE(boxes.boxes.empty());
+    GpImage* image = nullptr;
+    ASSERT_TRUE(decode_load_for_output(target.c_str(), nullptr, &image));
+    UINT w = 0, h = 0;
+    Gdiplus::DllExports::GdipGetImageWidth(image, &w);
+    Gdiplus::DllExports::GdipGetImageHeight(image, &h);
+    EXPECT_EQ(w, 120u);
+    EXPECT_EQ(h, 156u);
+    EXPECT_EQ(test_pixel(image, 60, 40) & 0xFFFFFF, standin_page_colour(0) & 0xFFFFFF);
+    EXPECT_EQ(test_pixel(image, 60, 96 + 30) & 0xFFFFFF, standin_page_colour(1) & 0xFFFFFF);
+    image_dispose(image);
+}
+
+TEST_F(WholePdfSaveTest, TooLargeForOneImageSaysSoAndAsksNothing)
+{
+    // Two pages of 20000 pixels each: the stack passes 32767.
+    config_.pages = {{100, 20000}, {100, 20000}};
+    show_pdf(2);
+    ModalRecorder boxes;
+    viewer_save_whole_pdf(window_, 0);
+    EXPECT_EQ(answer_.shown, 0);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].caption, L"Velisk");
+    EXPECT_NE(boxes.boxes[0].text.find(L"Das Gesamtbild ist"), std::wstring::npos);
 }
