@@ -106,6 +106,24 @@ int run_options_save(HWND owner, HINSTANCE instance, const wchar_t* path, GpImag
     return util_flag_test(&job.cancel) ? -1 : 0;
 }
 
+// The work of both save threads, in a multithreaded apartment of its own:
+// encode into a memory stream, then, unless cancelled, the atomic write.
+// The write's result: 1 when the file holds the new bytes.
+template <typename Encode>
+int encode_then_write(const wchar_t* path, const CancelFlag* cancel, int replace, Encode encode)
+{
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    IStream* stream = nullptr;
+    int result = 0;
+    if (SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) && encode(stream) && !util_flag_test(cancel))
+        result = encode_atomic_write(stream, path, cancel, replace);
+    if (stream)
+        stream->Release();
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    return result;
+}
+
 }  // namespace
 
 uint32_t encode_background_from_colorref(uint32_t colorref)
@@ -117,44 +135,26 @@ uint32_t encode_background_from_colorref(uint32_t colorref)
 DWORD encode_save_thread(void* argument)
 {
     SaveJob* job = static_cast<SaveJob*>(argument);
-    job->result = 0;
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    IStream* stream = nullptr;
-    bool encoded = false;
-    if (SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) {
+    job->result = encode_then_write(job->path, &job->cancel, 1, [job](IStream* stream) {
         if (job->format >= ENCODE_FORMAT_PNG && job->format <= ENCODE_FORMAT_TIFF)
-            encoded = encode_gdiplus(job, stream);
-        else if (job->format == ENCODE_FORMAT_WEBP || job->format == ENCODE_FORMAT_AVIF)
-            encoded = encode_library_lossless(job->image, job->format == ENCODE_FORMAT_AVIF, stream);
-    }
-    if (encoded && !util_flag_test(&job->cancel))
-        job->result = encode_atomic_write(stream, job->path, &job->cancel, 1);
-    if (stream)
-        stream->Release();
-    if (SUCCEEDED(com))
-        CoUninitialize();
+            return encode_gdiplus(job, stream);
+        if (job->format == ENCODE_FORMAT_WEBP || job->format == ENCODE_FORMAT_AVIF)
+            return encode_library_lossless(job->image, job->format == ENCODE_FORMAT_AVIF, stream);
+        return false;
+    });
     return 0;
 }
 
 DWORD encode_save_options_thread(void* argument)
 {
     OptionSaveJob* job = static_cast<OptionSaveJob*>(argument);
-    job->result = 0;
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    IStream* stream = nullptr;
-    bool encoded = false;
-    if (job->image && SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) {
+    job->result = encode_then_write(job->path, &job->cancel, job->keep_existing ? 0 : 1, [job](IStream* stream) {
+        if (!job->image)
+            return false;
         if (job->options.kind == ENCODE_KIND_HEIC)
-            encoded = encode_library_heic(job->image, job->options.quality, stream);
-        else
-            encoded = encode_library_with_options(job->image, job->options, stream);
-    }
-    if (encoded && !util_flag_test(&job->cancel))
-        job->result = encode_atomic_write(stream, job->path, &job->cancel, job->keep_existing ? 0 : 1);
-    if (stream)
-        stream->Release();
-    if (SUCCEEDED(com))
-        CoUninitialize();
+            return encode_library_heic(job->image, job->options.quality, stream);
+        return encode_library_with_options(job->image, job->options, stream);
+    });
     return 0;
 }
 

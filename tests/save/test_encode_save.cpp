@@ -20,6 +20,7 @@
 #include "save/encode_formats.h"
 #include "save/encode_library.h"
 #include "save/save_image.h"
+#include "tests/decode/decode_win_support.h"
 #include "tests/image/gdiplus_fixture.h"
 #include "tests/save/atomic_test_files.h"
 #include "tests/support/modal_recorder.h"
@@ -38,16 +39,6 @@ GpImage* half_transparent()
         for (uint32_t x = 0; x < 16; ++x)
             pixels[y * 16 + x] = x < 8 ? kGreen : kClear;
     return test_bitmap_argb(16, 16, pixels);
-}
-
-bool close_to(uint32_t a, uint32_t b, int tolerance)
-{
-    for (int shift = 0; shift < 32; shift += 8) {
-        const int x = static_cast<int>((a >> shift) & 0xFF), y = static_cast<int>((b >> shift) & 0xFF);
-        if (x - y > tolerance || y - x > tolerance)
-            return false;
-    }
-    return true;
 }
 
 // Whether this GDI+ writes a GIF from a 32-bit bitmap that it can read back.
@@ -114,12 +105,12 @@ TEST_F(EncodeSaveTest, EveryFormatKeepsOrFlattensTransparency)
         ASSERT_EQ(save(path, image, c.format), 1) << c.format;
         GpImage* back = nullptr;
         ASSERT_TRUE(decode_load_for_output(path.c_str(), nullptr, &back)) << c.format;
-        EXPECT_TRUE(close_to(test_pixel(back, 3, 8), kGreen, c.tolerance)) << c.format;
+        EXPECT_TRUE(decode_test_near(test_pixel(back, 3, 8), kGreen, c.tolerance)) << c.format;
         const uint32_t right = test_pixel(back, 12, 8);
         if (c.keeps_alpha)
             EXPECT_EQ(right >> 24, 0u) << c.format << ": transparency kept";
         else
-            EXPECT_TRUE(close_to(right, 0xFFFF0000, c.tolerance)) << c.format << ": the cut fill colour";
+            EXPECT_TRUE(decode_test_near(right, 0xFFFF0000, c.tolerance)) << c.format << ": the cut fill colour";
         image_dispose(back);
     }
     EXPECT_EQ(atomic_folder_names(dir.path).size(), 6u) << "no temporary file left";
@@ -135,7 +126,7 @@ TEST_F(EncodeSaveTest, GifIsSavedOnlyWhenItReadsBack)
         EXPECT_EQ(save(path, image, ENCODE_FORMAT_GIF), 1);
         GpImage* back = nullptr;
         ASSERT_TRUE(decode_load_for_output(path.c_str(), nullptr, &back));
-        EXPECT_TRUE(close_to(test_pixel(back, 12, 8), 0xFFFF0000, 8));
+        EXPECT_TRUE(decode_test_near(test_pixel(back, 12, 8), 0xFFFF0000, 8));
         image_dispose(back);
     } else {
         // This GDI+ reports success for a GIF nothing can read.

@@ -13,6 +13,7 @@
 #include "edit/edit_undo.h"
 #include "image/image_gdiplus.h"
 #include "tests/decode/pdf_standin.h"
+#include "tests/decode/decode_win_support.h"
 #include "tests/image/gdiplus_fixture.h"
 #include "tests/support/modal_recorder.h"
 #include "tests/support/test_paths.h"
@@ -71,16 +72,6 @@ uint32_t pixel_of_file(const std::wstring& path, uint32_t x, uint32_t y)
     return pixel;
 }
 
-bool close_to(uint32_t a, uint32_t b, int tolerance)
-{
-    for (int shift = 0; shift < 32; shift += 8) {
-        const int x = static_cast<int>((a >> shift) & 0xFF), y = static_cast<int>((b >> shift) & 0xFF);
-        if (x - y > tolerance || y - x > tolerance)
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 TEST_F(ViewerSaveTest, SaveOverTheShownJpegWritesTheNewPixels)
@@ -101,7 +92,7 @@ TEST_F(ViewerSaveTest, SaveOverTheShownJpegWritesTheNewPixels)
     EXPECT_EQ(answer_.proposed, path);
     EXPECT_TRUE(boxes.boxes.empty()) << (boxes.boxes.empty() ? "" : std::string(boxes.boxes[0].text.begin(),
                                                                               boxes.boxes[0].text.end()));
-    EXPECT_TRUE(close_to(pixel_of_file(path, width / 2, height / 2), 0xFF0000FF, 24)) << "the new pixels";
+    EXPECT_TRUE(decode_test_near(pixel_of_file(path, width / 2, height / 2), 0xFF0000FF, 24)) << "the new pixels";
 }
 
 TEST_F(ViewerSaveTest, SaveAsAnotherFormatBesideIt)
