@@ -1,5 +1,6 @@
 velisk_sources(
-  PURE png_chunk_map.cpp png_optimize.cpp)
+  PURE encode_progress.cpp png_chunk_map.cpp png_optimize.cpp png_quantize.cpp png_write.cpp
+  WIN png_image.cpp)
 
 # LodePNG writes the PNG trials and the optimiser's rewrites; libdeflate
 # compresses the optimiser's IDAT streams. Natively LodePNG is compiled from
