@@ -5,6 +5,7 @@
 // refuses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -231,6 +232,41 @@ TEST(PngOptimize, NullArgumentsLeaveOutputsAlone)
     EXPECT_EQ(out_size, 7u);
     tamsel_png_optimize_free(nullptr, 5);
     tamsel_png_optimize_free(&sentinel, 0);
+}
+
+TEST(PngOptimize, TimeLimitReturnsTheBestSoFar)
+{
+    // 1024 x 768 of busy RGB stored without compression: every trial at
+    // preset 6 takes a while, all of them far longer than the limit.
+    const unsigned w = 1024, h = 768;
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < rgb.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        rgb[i] = uint8_t((i / 3 % w) + ((seed >> 16) & 15));
+    }
+    LodePNGState state;
+    lodepng_state_init(&state);
+    state.info_raw.colortype = LCT_RGB;
+    state.info_png.color.colortype = LCT_RGB;
+    state.encoder.auto_convert = 0;
+    state.encoder.zlibsettings.btype = 0;
+    unsigned char* stored = nullptr;
+    size_t stored_size = 0;
+    ASSERT_EQ(lodepng_encode(&stored, &stored_size, rgb.data(), w, h, &state), 0u);
+    lodepng_state_cleanup(&state);
+    const std::vector<uint8_t> png(stored, stored + stored_size);
+    std::free(stored);
+
+    const auto started = std::chrono::steady_clock::now();
+    uint8_t* out = nullptr;
+    size_t out_size = 0;
+    ASSERT_EQ(png_optimize_with_limit(png.data(), png.size(), 6, 300, &out, &out_size), 0);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::seconds(8));
+    EXPECT_LT(out_size, png.size());
+    expect_same_picture(png, out, out_size);
+    tamsel_png_optimize_free(out, out_size);
 }
 
 TEST(PngOptimize, NoTimeLeftMeansNoResult)
