@@ -92,6 +92,7 @@ bool png_chunk_map_read(const uint8_t* bytes, size_t size, PngChunkMap* map)
     if (!map)
         return false;
     std::memset(map, 0, sizeof(*map));
+    map->background = -1;
     const uint64_t total = size;
     if (!bytes || total < 8 + 25 + 12 || std::memcmp(bytes, kSignature, 8) != 0)
         return false;
@@ -167,6 +168,7 @@ bool png_chunk_map_read(const uint8_t* bytes, size_t size, PngChunkMap* map)
     }
 
     // Second pass over the frame just checked: where each ancillary chunk sat.
+    map->background = -1;
     bool seen_plte = false;
     bool seen_idat = false;
     pos = 8;
@@ -195,7 +197,13 @@ bool png_chunk_map_read(const uint8_t* bytes, size_t size, PngChunkMap* map)
                                                                                : PNG_PLACE_BEFORE_PLTE;
             if (type_is(type, "iCCP"))
                 map->has_iccp = true;
-            if (type_is(type, "bKGD") || type_is(type, "sBIT") || type_is(type, "hIST"))
+            if (type_is(type, "bKGD")) {
+                // A second bKGD has no meaning we could carry: keep both as they are.
+                if (map->background >= 0)
+                    map->colour_bound = true;
+                map->background = static_cast<int32_t>(map->count - 1);
+            }
+            if (type_is(type, "sBIT") || type_is(type, "hIST"))
                 map->colour_bound = true;
         }
         pos += png_chunk_total(length);

@@ -38,9 +38,12 @@ struct PngChunkMap {
     bool has_plte;
     bool has_trns;
     bool has_iccp;
-    // bKGD, sBIT or hIST: their contents are tied to the colour type, bit
-    // depth or palette order, so the image must keep its colour mode.
+    // sBIT or hIST: their contents are tied to the colour type, bit depth
+    // or palette order, so the image must keep its colour mode.
     bool colour_bound;
+    // The bKGD chunk's index in chunks[], or -1. Its colour is written
+    // again in whatever colour mode the image gets.
+    int32_t background;
     uint64_t idat_bytes;  // sum of the IDAT data lengths
     uint32_t count;       // ancillary chunks kept in chunks[]
     PngChunkSpan* chunks;  // ancillary chunks in file order (not IHDR, PLTE, tRNS, IDAT, IEND)

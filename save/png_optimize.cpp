@@ -54,6 +54,13 @@ struct Pixels {
     unsigned depth;  // 8 or 16 bits per channel
 };
 
+// A bKGD chunk's data written for one colour mode; length 0 copies the
+// source's chunk as it is.
+struct Background {
+    uint8_t data[6];
+    uint32_t length;
+};
+
 struct Best {
     uint8_t* bytes;  // image_alloc_array block
     size_t size;
@@ -134,7 +141,7 @@ void note_time(Timing* timing, int level, Clock::time_point started)
 // wrote: IHDR, before-PLTE chunks, PLTE, tRNS, before-IDAT chunks, IDAT,
 // after-IDAT chunks, IEND. Null on failure.
 uint8_t* assemble(const uint8_t* source, const PngChunkMap& map, const uint8_t* made, size_t made_size,
-                  size_t* size_out)
+                  const Background& background, size_t* size_out)
 {
     // LodePNG's own output, walked with the same bounds checks as any input.
     uint64_t ihdr = 0, plte = 0, trns = 0, idat_first = 0, idat_end = 0, iend = 0;
@@ -174,8 +181,9 @@ uint8_t* assemble(const uint8_t* source, const PngChunkMap& map, const uint8_t* 
         total += chunk_size(plte);
     if (have_trns)
         total += chunk_size(trns);
+    const int64_t rewritten = background.length > 0 ? map.background : -1;
     for (uint32_t i = 0; i < map.count; ++i)
-        total += png_chunk_total(map.chunks[i].length);
+        total += png_chunk_total(static_cast<int64_t>(i) == rewritten ? background.length : map.chunks[i].length);
 
     uint8_t* out = static_cast<uint8_t*>(image_alloc_array(total, 1));
     if (!out)
@@ -187,8 +195,21 @@ uint8_t* assemble(const uint8_t* source, const PngChunkMap& map, const uint8_t* 
     };
     auto put_place = [&](PngChunkPlace place) {
         for (uint32_t i = 0; i < map.count; ++i) {
-            if (map.chunks[i].place == place)
+            if (map.chunks[i].place != place)
+                continue;
+            if (static_cast<int64_t>(i) != rewritten) {
                 put(source + map.chunks[i].offset, png_chunk_total(map.chunks[i].length));
+                continue;
+            }
+            uint8_t* chunk = out + at;
+            const uint32_t n = background.length;
+            const uint8_t head[8] = {0, 0, 0, static_cast<uint8_t>(n), 'b', 'K', 'G', 'D'};
+            put(head, 8);
+            put(background.data, n);
+            const uint32_t crc = libdeflate_crc32(0, chunk + 4, 4 + n);
+            const uint8_t tail[4] = {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
+                                     static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)};
+            put(tail, 4);
         }
     };
     put(made, 8);
@@ -211,7 +232,7 @@ uint8_t* assemble(const uint8_t* source, const PngChunkMap& map, const uint8_t* 
 // result in *best when it is strictly smaller. Returns the trial's size, 0
 // when it failed.
 size_t run_trial(const uint8_t* source, const PngChunkMap& map, const Pixels& pixels, const LodePNGColorMode& mode,
-                 LodePNGFilterStrategy filter, int level, Timing* timing, Best* best)
+                 const Background& background, LodePNGFilterStrategy filter, int level, Timing* timing, Best* best)
 {
     const Clock::time_point started = Clock::now();
     LodePNGState state;
@@ -231,7 +252,7 @@ size_t run_trial(const uint8_t* source, const PngChunkMap& map, const Pixels& pi
     if (lodepng_color_mode_copy(&state.info_png.color, &mode) == 0 &&
         lodepng_encode(&made, &made_size, pixels.rgba, pixels.width, pixels.height, &state) == 0) {
         size_t full_size = 0;
-        uint8_t* full = assemble(source, map, made, made_size, &full_size);
+        uint8_t* full = assemble(source, map, made, made_size, background, &full_size);
         if (full) {
             size = full_size;
             if (full_size < best->size) {
@@ -252,6 +273,90 @@ size_t run_trial(const uint8_t* source, const PngChunkMap& map, const Pixels& pi
 unsigned bits_per_pixel(const LodePNGColorMode& mode)
 {
     return lodepng_get_bpp(&mode);
+}
+
+// Sample scale from `depth` bits to 16: 65535 / (2^depth - 1), exact for
+// the depths PNG has.
+uint32_t to_16_factor(unsigned depth)
+{
+    return 65535u / ((1u << depth) - 1u);
+}
+
+// The bKGD colour as 16-bit RGB samples; false when the chunk does not fit
+// the file's colour mode (it is then kept as it is, with the mode).
+bool read_background(const uint8_t* png, const PngChunkMap& map, const LodePNGColorMode& file_mode, uint32_t rgb[3])
+{
+    const PngChunkSpan& span = map.chunks[map.background];
+    const uint8_t* data = png + span.offset + 8;
+    const unsigned depth = map.bit_depth;
+    const uint32_t max = (1u << depth) - 1u;
+    switch (map.colour_type) {
+    case 3:
+        if (span.length != 1 || data[0] >= file_mode.palettesize)
+            return false;
+        for (int c = 0; c < 3; ++c)
+            rgb[c] = file_mode.palette[data[0] * 4 + c] * 257u;
+        return true;
+    case 0:
+    case 4:
+        if (span.length != 2 || static_cast<uint32_t>((data[0] << 8) | data[1]) > max)
+            return false;
+        rgb[0] = rgb[1] = rgb[2] = ((data[0] << 8) | data[1]) * to_16_factor(depth);
+        return true;
+    default:
+        if (span.length != 6)
+            return false;
+        for (int c = 0; c < 3; ++c) {
+            const uint32_t v = static_cast<uint32_t>((data[c * 2] << 8) | data[c * 2 + 1]);
+            if (v > max)
+                return false;
+            rgb[c] = v * to_16_factor(depth);
+        }
+        return true;
+    }
+}
+
+// The bKGD data for `mode`; false when the colour cannot be said exactly in
+// it. A palette without the colour gets it as an extra opaque entry.
+bool write_background(const uint32_t rgb[3], LodePNGColorMode* mode, Background* out)
+{
+    const unsigned depth = mode->bitdepth;
+    if (mode->colortype == LCT_PALETTE) {
+        if (rgb[0] % 257 || rgb[1] % 257 || rgb[2] % 257)
+            return false;
+        size_t index = 0;
+        while (index < mode->palettesize) {
+            const unsigned char* p = &mode->palette[index * 4];
+            if (p[0] * 257u == rgb[0] && p[1] * 257u == rgb[1] && p[2] * 257u == rgb[2])
+                break;
+            ++index;
+        }
+        if (index == mode->palettesize) {
+            if (index >= 256 || lodepng_palette_add(mode, static_cast<unsigned char>(rgb[0] / 257),
+                                                    static_cast<unsigned char>(rgb[1] / 257),
+                                                    static_cast<unsigned char>(rgb[2] / 257), 255) != 0)
+                return false;
+            while (mode->palettesize > (1u << mode->bitdepth))
+                mode->bitdepth *= 2;
+        }
+        out->data[0] = static_cast<uint8_t>(index);
+        out->length = 1;
+        return true;
+    }
+    const uint32_t factor = to_16_factor(depth);
+    const bool grey = mode->colortype == LCT_GREY || mode->colortype == LCT_GREY_ALPHA;
+    if (grey && (rgb[0] != rgb[1] || rgb[0] != rgb[2]))
+        return false;
+    const int channels = grey ? 1 : 3;
+    for (int c = 0; c < channels; ++c) {
+        if (rgb[c] % factor)
+            return false;
+        const uint32_t v = rgb[c] / factor;
+        out->data[c * 2] = static_cast<uint8_t>(v >> 8);
+        out->data[c * 2 + 1] = static_cast<uint8_t>(v);
+    }
+    out->length = static_cast<uint32_t>(channels * 2);
+    return true;
 }
 
 bool same_mode(const LodePNGColorMode& a, const LodePNGColorMode& b)
@@ -422,7 +527,7 @@ LodePNGFilterStrategy guess_filter(const LodePNGColorMode& mode)
 // keeping the `finals` smallest, then compresses those again at the final
 // level.
 void search(const uint8_t* png, const PngChunkMap& map, const Pixels& pixels, const LodePNGColorMode* modes,
-            int mode_count, const Preset& preset, Timing* timing, Best* best)
+            const Background* backgrounds, int mode_count, const Preset& preset, Timing* timing, Best* best)
 {
     Ranked ranked[4] = {};
     const int keep = preset.finals < 4 ? preset.finals : 4;
@@ -439,7 +544,8 @@ void search(const uint8_t* png, const PngChunkMap& map, const Pixels& pixels, co
             }
             if (!time_left(*timing, preset.screen_level))
                 return;
-            const size_t size = run_trial(png, map, pixels, modes[m], filter, preset.screen_level, timing, best);
+            const size_t size =
+                run_trial(png, map, pixels, modes[m], backgrounds[m], filter, preset.screen_level, timing, best);
             if (size == 0)
                 continue;
             // Insert into the short ranking of the smallest screened trials.
@@ -458,7 +564,8 @@ void search(const uint8_t* png, const PngChunkMap& map, const Pixels& pixels, co
     for (int r = 0; r < keep && ranked[r].size != 0; ++r) {
         if (!time_left(*timing, preset.final_level))
             return;
-        run_trial(png, map, pixels, modes[ranked[r].mode], ranked[r].filter, preset.final_level, timing, best);
+        const int m = ranked[r].mode;
+        run_trial(png, map, pixels, modes[m], backgrounds[m], ranked[r].filter, preset.final_level, timing, best);
     }
 }
 
@@ -480,6 +587,7 @@ int32_t png_optimize_with_limit(const uint8_t* png, size_t png_size, int32_t lev
     Pixels narrow = {};
     LodePNGColorMode source_mode;
     LodePNGColorMode modes[kMaxModes];
+    Background backgrounds[kMaxModes] = {};
     int mode_count = 0;
     Best best = {nullptr, png_size};
     int32_t result = 1;
@@ -488,6 +596,13 @@ int32_t png_optimize_with_limit(const uint8_t* png, size_t png_size, int32_t lev
     bool ok = png_chunk_map_read(png, png_size, &map) &&
               decode_rgba(png, png_size, map.bit_depth == 16 ? 16 : 8, &source, &source_mode);
     const Pixels* work = &source;
+    // A bKGD that does not fit its own file cannot be translated: it stays
+    // as it is, and so does the colour mode it is written in.
+    uint32_t background_rgb[3] = {};
+    const bool translate_background = ok && map.background >= 0 && !map.colour_bound &&
+                                      read_background(png, map, source_mode, background_rgb);
+    if (ok && map.background >= 0 && !translate_background)
+        map.colour_bound = true;
     if (ok) {
         LodePNGColorStats stats;
         lodepng_color_stats_init(&stats);
@@ -507,10 +622,25 @@ int32_t png_optimize_with_limit(const uint8_t* png, size_t png_size, int32_t lev
         }
         if (ok)
             mode_count = candidate_modes(map, source_mode, stats, modes);
+        // Modes that cannot say the background colour exactly drop out.
+        int kept = 0;
+        for (int i = 0; i < mode_count; ++i) {
+            Background background = {};
+            if (!translate_background || write_background(background_rgb, &modes[i], &background)) {
+                if (kept != i) {
+                    modes[kept] = modes[i];
+                    lodepng_color_mode_init(&modes[i]);
+                }
+                backgrounds[kept++] = background;
+            } else {
+                lodepng_color_mode_cleanup(&modes[i]);
+            }
+        }
+        mode_count = kept;
         ok = ok && mode_count > 0;
     }
     if (ok) {
-        search(png, map, *work, modes, mode_count, preset, &timing, &best);
+        search(png, map, *work, modes, backgrounds, mode_count, preset, &timing, &best);
         // The rebuilt file must show exactly what the source showed.
         if (best.bytes && same_pixels(source, best.bytes, best.size)) {
             *bytes_out = best.bytes;

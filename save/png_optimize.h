@@ -12,8 +12,11 @@
 // filters (the five fixed ones and the adaptive choices) and the DEFLATE
 // stream (libdeflate, up to its level 12). What it keeps: every ancillary
 // chunk byte for byte near its place, the interlace method, the pixels.
-// Files whose colour-bound chunks (bKGD, sBIT, hIST) tie them to their
-// colour mode keep that mode and are only refiltered and recompressed.
+// The one exception is bKGD, whose colour is written again in the new mode
+// (a palette without that colour gets it as an extra entry; modes that
+// cannot say it exactly are not tried). Files whose sBIT or hIST tie them
+// to their colour mode keep that mode and are only refiltered and
+// recompressed.
 //
 // Presets run from 0 (one guess, fast) to 6 (every colour mode with every
 // filter at the strongest compression). The work stops at the time limit;

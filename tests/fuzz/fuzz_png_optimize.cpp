@@ -1,9 +1,11 @@
-// The PNG optimiser on arbitrary bytes: whatever it returns must be strictly
-// smaller than the input, decode to exactly the input's pixels and keep its
-// ancillary chunks and interlace method; anything else is a crash here.
+// The PNG optimiser on arbitrary bytes and on pictures described by them:
+// whatever it returns must be strictly smaller than the input, decode to
+// exactly the input's pixels and keep its ancillary chunks and interlace
+// method; anything else is a crash here.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include <vector>
 
@@ -33,13 +35,99 @@ void mend_crcs(std::vector<uint8_t>* png)
     }
 }
 
+// Inputs that do not start with the PNG signature describe a picture
+// instead: size, colour type, bit depth, interlace, a colour key, a palette
+// and optional bKGD and tEXt chunks from the first bytes, pixel bytes from
+// the rest (repeated to fill). LodePNG writes it in exactly that mode, so
+// the fuzzer steers the pixel contents and modes the reductions work on
+// rather than fighting DEFLATE and CRCs.
+std::vector<uint8_t> picture_png(const uint8_t* data, size_t size)
+{
+    std::vector<uint8_t> png;
+    if (size < 17)  // 16 bytes of description and at least one pixel byte
+        return png;
+    static const LodePNGColorType kTypes[5] = {LCT_GREY, LCT_RGB, LCT_PALETTE, LCT_GREY_ALPHA, LCT_RGBA};
+    static const unsigned kGreyDepths[5] = {1, 2, 4, 8, 16};
+    const unsigned w = 1 + data[0] % 48;
+    const unsigned h = 1 + data[1] % 48;
+    const LodePNGColorType type = kTypes[data[2] % 5];
+    unsigned depth = 8;
+    if (type == LCT_GREY)
+        depth = kGreyDepths[data[3] % 5];
+    else if (type == LCT_PALETTE)
+        depth = kGreyDepths[data[3] % 4];
+    else
+        depth = data[3] & 1 ? 16 : 8;
+    const uint8_t flags = data[4];
+    const uint8_t* body = data + 16;
+    const size_t body_size = size - 16;
+
+    LodePNGState state;
+    lodepng_state_init(&state);
+    state.encoder.auto_convert = 0;
+    state.info_raw.colortype = type;
+    state.info_raw.bitdepth = depth;
+    state.info_png.color.colortype = type;
+    state.info_png.color.bitdepth = depth;
+    state.info_png.interlace_method = flags & 1;
+    const unsigned max_value = (1u << depth) - 1u;
+    if (type == LCT_PALETTE) {
+        const unsigned entries = 1u << depth;
+        for (unsigned i = 0; i < entries; ++i) {
+            uint8_t c[4];
+            for (unsigned k = 0; k < 4; ++k)
+                c[k] = body[(i * 4 + k) % body_size];
+            if (!(flags & 8))
+                c[3] = 255;
+            lodepng_palette_add(&state.info_raw, c[0], c[1], c[2], c[3]);
+            lodepng_palette_add(&state.info_png.color, c[0], c[1], c[2], c[3]);
+        }
+    }
+    if ((type == LCT_GREY || type == LCT_RGB) && (flags & 2)) {
+        for (LodePNGColorMode* m : {&state.info_raw, &state.info_png.color}) {
+            m->key_defined = 1;
+            m->key_r = (data[5] | (data[6] << 8)) & max_value;
+            m->key_g = type == LCT_RGB ? (data[7] | (data[8] << 8)) & max_value : m->key_r;
+            m->key_b = type == LCT_RGB ? (data[9] | (data[10] << 8)) & max_value : m->key_r;
+        }
+    }
+    if (flags & 4) {
+        state.info_png.background_defined = 1;
+        const unsigned limit = type == LCT_PALETTE ? (1u << depth) - 1u : (depth == 16 ? 65535u : max_value);
+        state.info_png.background_r = data[11] & limit;
+        state.info_png.background_g = (type == LCT_RGB || type == LCT_RGBA) ? data[12] & limit : state.info_png.background_r;
+        state.info_png.background_b = (type == LCT_RGB || type == LCT_RGBA) ? data[13] & limit : state.info_png.background_r;
+    }
+    if (flags & 16)
+        lodepng_add_text(&state.info_png, "Comment", "fuzz");
+    const size_t raw_size = lodepng_get_raw_size(w, h, &state.info_raw);
+    std::vector<uint8_t> raw(raw_size);
+    for (size_t i = 0; i < raw_size; ++i)
+        raw[i] = body[i % body_size];
+    unsigned char* out = nullptr;
+    size_t out_size = 0;
+    if (lodepng_encode(&out, &out_size, raw.data(), w, h, &state) == 0 && out)
+        png.assign(out, out + out_size);
+    std::free(out);
+    lodepng_state_cleanup(&state);
+    return png;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* fuzz_data, size_t fuzz_size)
 {
-    std::vector<uint8_t> bytes(fuzz_data, fuzz_data + fuzz_size);
-    if (fuzz_size > 0 && (fuzz_data[fuzz_size - 1] & 1))
-        mend_crcs(&bytes);
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<uint8_t> bytes;
+    if (fuzz_size >= 8 && std::memcmp(fuzz_data, kSignature, 8) != 0) {
+        bytes = picture_png(fuzz_data, fuzz_size);
+        if (bytes.empty())
+            return 0;
+    } else {
+        bytes.assign(fuzz_data, fuzz_data + fuzz_size);
+        if (fuzz_size > 0 && (fuzz_data[fuzz_size - 1] & 1))
+            mend_crcs(&bytes);
+    }
     const uint8_t* data = bytes.data();
     const size_t size = bytes.size();
     // Keep each run small: large canvases only cost time here.

@@ -44,14 +44,15 @@ struct FixtureCase {
 
 // What must shrink follows from what each file holds: RGB that fits a
 // palette (screen), an alpha channel that is opaque everywhere
-// (opaque_rgba), 16-bit samples that are 8-bit values (wide16), a 16-colour
+// (opaque_rgba, screen_bkgd, whose bKGD must follow into the palette),
+// 16-bit samples that are 8-bit values (wide16), a 16-colour
 // palette that packs into fewer bits or compresses better at 8 (palette).
 // The plasma noise of photo, photo_plain and grey_interlaced is already
 // within a few bytes of what DEFLATE gets in their colour modes (which side
 // depends on the libdeflate version): either answer is fine there, a larger
 // file never.
 const FixtureCase kFixtures[] = {
-    {"photo.png", false},  {"photo_plain.png", false}, {"screen.png", true},
+    {"photo.png", false},  {"photo_plain.png", false}, {"screen.png", true}, {"screen_bkgd.png", true},
     {"palette.png", true}, {"deep16.png", true},       {"wide16.png", true},
     {"alpha.png", true},   {"opaque_rgba.png", true},  {"grey_interlaced.png", false},
 };
@@ -84,13 +85,14 @@ TEST(PngOptimize, RealFilesNeverGrowAndKeepPixelsChunksAndInterlace)
 
 TEST(PngOptimize, ReductionsTakeEffect)
 {
-    // RGB with few colours becomes a palette; an opaque alpha channel goes;
-    // 16-bit samples that hold 8-bit values become 8-bit.
+    // RGB with few colours becomes a palette, also when a bKGD names its
+    // background in RGB; an opaque alpha channel goes; 16-bit samples that
+    // hold 8-bit values become 8-bit.
     const struct {
         const char* name;
         uint8_t colour_type;
         uint8_t bit_depth_at_most;
-    } rows[] = {{"screen.png", 3, 8}, {"opaque_rgba.png", 2, 8}, {"wide16.png", 2, 8}};
+    } rows[] = {{"screen.png", 3, 8}, {"screen_bkgd.png", 3, 8}, {"opaque_rgba.png", 2, 8}, {"wide16.png", 2, 8}};
     for (const auto& row : rows) {
         const std::vector<uint8_t> png = fixture(row.name);
         uint8_t* out = nullptr;

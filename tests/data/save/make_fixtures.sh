@@ -5,6 +5,7 @@
 #   photo.png        8-bit RGB plasma, gAMA/cHRM/bKGD/tEXt as ImageMagick writes them
 #   photo_plain.png  the same pixels with only tEXt and pHYs beside them
 #   screen.png       a flat screenshot-like picture with text, stored as 8-bit RGB
+#   screen_bkgd.png  the screen as 8-bit RGBA with ImageMagick's bKGD, gAMA and cHRM
 #   palette.png      16 colours stored as an 8-bit palette
 #   deep16.png       a 16-bit RGB gradient with real 16-bit samples
 #   wide16.png       8-bit values stored as 16-bit samples
@@ -20,6 +21,7 @@ convert photo.png -set comment "plain photo" -density 300 -units PixelsPerInch \
 convert -size 120x80 xc:'#f0f0f0' -fill '#3050a0' -draw 'rectangle 0,0 119,14' \
   -fill black -font Liberation-Sans -pointsize 11 -draw "text 6,32 'File  Edit  View'" \
   -fill '#c04040' -draw 'rectangle 10,50 60,70' -strip "${nodate[@]}" PNG24:screen.png
+convert screen.png "${nodate[@]}" PNG32:screen_bkgd.png
 convert -seed 3 -size 64x48 plasma:fractal -colors 16 -strip "${nodate[@]}" PNG8:palette.png
 convert -size 40x30 gradient:'#102030-#f0e0d0' -depth 16 -strip "${nodate[@]}" PNG48:deep16.png
 convert -seed 5 -size 40x30 plasma:fractal -depth 8 -depth 16 -strip "${nodate[@]}" PNG48:wide16.png
