@@ -7,8 +7,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELISK_BUILD:-$root/build}/fuzz
 seconds=${1:-60}; shift || true
-"$root/scripts/setup.sh" >/dev/null
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELISK_FUZZ=ON >/dev/null
+# The prefix holds LodePNG's source, which the PNG encoders compile.
+prefix=$("$root/scripts/setup.sh" | tail -n 1)
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELISK_FUZZ=ON \
+  -DVELISK_DEPS_PREFIX="$prefix" >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
