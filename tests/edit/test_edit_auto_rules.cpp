@@ -87,6 +87,35 @@ TEST(EditAutoAdjust, GreyRampStretchesToTheFullRangeAlikeInAllChannels)
     }
 }
 
+TEST(EditAutoAdjust, LuckyMovesEachChannelThirtyPercentTowardsItsOwnRange)
+{
+    // 19 x 19 (no border at this size): 180 dark pixels red 20, green 40,
+    // blue 60 and 181 light ones red 220, green 200, blue 180. The common
+    // range is 20..220; "I'm Feeling Lucky" takes green to 26..214 and blue
+    // to 32..208.
+    Bgra image(19, 19);
+    for (uint32_t i = 0; i < 361; ++i)
+        image.set(i % 19, i / 19, i < 180 ? 0xFF14283Cu : 0xFFDCC8B4u);
+    struct Case {
+        int32_t mode;
+        uint8_t red20, red220, green40, green200, blue60, blue180;
+    } cases[] = {
+        {EDIT_AUTO_CONTRAST, 0, 255, 26, 230, 51, 204},  // (v - 20) x 255 / 200
+        {EDIT_AUTO_LUCKY, 0, 255, 19, 236, 41, 214},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        EditAutoTables tables;
+        edit_auto_contrast_tables(image.view, c.mode, &tables);
+        EXPECT_EQ(tables.red[20], c.red20);
+        EXPECT_EQ(tables.red[220], c.red220);
+        EXPECT_EQ(tables.green[40], c.green40);
+        EXPECT_EQ(tables.green[200], c.green200);
+        EXPECT_EQ(tables.blue[60], c.blue60);
+        EXPECT_EQ(tables.blue[180], c.blue180);
+    }
+}
+
 TEST(EditAutoAdjust, NarrowSpreadTransparentAndColourlessRegionsComeBackIdentical)
 {
     struct Case {
@@ -114,6 +143,18 @@ TEST(EditAutoAdjust, NarrowSpreadTransparentAndColourlessRegionsComeBackIdentica
         ASSERT_TRUE(edit_auto_adjust_view(image.view, c.mode));
         EXPECT_EQ(image.bytes != before, c.changes);
     }
+    // Each channel spans 10 levels, together 20..130: the spread decides,
+    // not the common range.
+    Bgra offset(11, 4);
+    for (uint32_t x = 0; x < 11; ++x)
+        for (uint32_t y = 0; y < 4; ++y)
+            offset.set(x, y, 0xFF000000u | (20 + x) << 16 | (70 + x) << 8 | (120 + x));
+    const std::vector<uint8_t> before = offset.bytes;
+    for (int32_t mode : {EDIT_AUTO_CONTRAST, EDIT_AUTO_LUCKY}) {
+        ASSERT_TRUE(edit_auto_adjust_view(offset.view, mode));
+        EXPECT_EQ(offset.bytes, before) << mode;
+    }
+
     Bgra image(4, 4);
     EXPECT_FALSE(edit_auto_adjust_view(image.view, 3));
     EXPECT_FALSE(edit_auto_adjust_view(PixelView{}, EDIT_AUTO_CONTRAST));
