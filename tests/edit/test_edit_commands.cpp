@@ -327,6 +327,38 @@ TEST_F(EditCommandsTest, AutomaticCorrectionWorksOnTheClampedSelectionInOneStep)
     EXPECT_EQ(pixels_of(g_viewer.image), source);
 }
 
+TEST_F(EditCommandsTest, ImagesBeyondTheCommonLimitAreRefusedOrCroppedIntoIt)
+{
+    // The viewer shows up to 65535 pixels per side; what the edits build
+    // stays within 32768.
+    show_image(40000, 2);
+    command(VCMD_ROTATE_RIGHT);  // fails silently
+    EXPECT_EQ(g_viewer.width, 40000u);
+    EXPECT_TRUE(messages_.boxes.empty());
+
+    command(VCMD_AUTO_CONTRAST);
+    select(0, 0, 10, 2);
+    command(VCMD_CUT);
+    ASSERT_EQ(messages_.boxes.size(), 2u);
+    EXPECT_EQ(messages_.boxes[0].text,
+              L"Die automatische Korrektur konnte nicht angewendet werden. Das Bild bleibt unverändert.");
+    EXPECT_EQ(messages_.boxes[1].text, L"Der markierte Bereich konnte nicht ausgeschnitten werden.");
+    EXPECT_EQ(g_viewer.undo.count, 0u);
+
+    select(39990, 0, 40000, 2);
+    command(VCMD_CROP);
+    EXPECT_EQ(g_viewer.width, 10u);
+    EXPECT_EQ(g_viewer.height, 2u);
+    EXPECT_EQ(g_viewer.undo.count, 1u);
+    select(0, 0, 10, 2);
+    command(VCMD_UNDO);
+    select(0, 0, 32769, 2);
+    command(VCMD_CROP);
+    EXPECT_EQ(g_viewer.width, 40000u);
+    ASSERT_EQ(messages_.boxes.size(), 3u);
+    EXPECT_EQ(messages_.boxes[2].text, L"Der markierte Bereich konnte nicht freigestellt werden.");
+}
+
 TEST_F(EditCommandsTest, EditsLeaveTheFileAloneAndUndoLeadsBackExactly)
 {
     const std::wstring folder = test_temp_dir(L"edit_commands_file");
