@@ -18,6 +18,10 @@ void viewer_cmd_pdf_dpi(HWND window, int id);
 void viewer_cmd_full_screen(HWND window, int id);
 void viewer_cmd_slideshow(HWND window, int id);
 void viewer_cmd_undo_redo(HWND window, int id);
+void viewer_cmd_crop(HWND window, int id);
+void viewer_cmd_cut(HWND window, int id);
+void viewer_cmd_rotate(HWND window, int id);       // left and right
+void viewer_cmd_auto_adjust(HWND window, int id);  // the three automatic corrections
 void viewer_cmd_copy(HWND window, int id);
 void viewer_cmd_paste(HWND window, int id);  // paste and the four paste-beside sides
 
