@@ -43,8 +43,9 @@ bool add_pixels(XcfReader* reader, uint64_t pixels)
     return reader->pixel_total <= kXcfMaxPixelTotal || xcf_fail(reader, XCF_LIMIT);
 }
 
-// A layer mask: a channel of the layer's size in the image's sample format.
-uint8_t* read_mask(XcfReader* reader, const XcfLayer& layer)
+// A layer mask: a channel of the layer's size in the image's sample format
+// (sample i at i x *step, as xcf_read_tiles gives it).
+uint8_t* read_mask(XcfReader* reader, const XcfLayer& layer, uint64_t* step)
 {
     uint64_t pos = layer.mask;
     uint32_t width = 0;
@@ -61,7 +62,7 @@ uint8_t* read_mask(XcfReader* reader, const XcfLayer& layer)
     if (!xcf_read_string(reader, &pos, &name, &name_length) || !xcf_read_properties(reader, &pos, nullptr) ||
         !xcf_read_offset(reader, &pos, &hierarchy))
         return nullptr;
-    return xcf_read_tiles(reader, hierarchy, width, height, reader->bytes_per_channel);
+    return xcf_read_tiles(reader, hierarchy, width, height, reader->bytes_per_channel, step);
 }
 
 float sample(const XcfReader* reader, const uint8_t* p)
@@ -106,11 +107,13 @@ bool composite_raster(XcfReader* reader, const XcfLayer& layer, float* canvas, u
         return false;
     const uint32_t channels = channels_of(layer.type);
     const uint32_t bpp = channels * bpc;
-    uint8_t* pixels = xcf_read_tiles(reader, layer.hierarchy, layer.width, layer.height, bpp);
+    uint64_t pixel_step = 0;
+    uint64_t mask_step = 0;
+    uint8_t* pixels = xcf_read_tiles(reader, layer.hierarchy, layer.width, layer.height, bpp, &pixel_step);
     uint8_t* mask = nullptr;
     bool ok = pixels != nullptr;
     if (ok && layer.mask != 0 && layer.apply_mask) {
-        mask = read_mask(reader, layer);
+        mask = read_mask(reader, layer, &mask_step);
         ok = mask != nullptr;
     }
     const bool perceptual = layer.mode == kXcfModeLegacyNormal || layer.composite_space == kXcfSpacePerceptual;
@@ -119,15 +122,17 @@ bool composite_raster(XcfReader* reader, const XcfLayer& layer, float* canvas, u
     const int64_t y0 = layer.y < 0 ? -int64_t(layer.y) : 0;
     const int64_t x1 = std::min<int64_t>(layer.width, int64_t(width) - layer.x);
     const int64_t y1 = std::min<int64_t>(layer.height, int64_t(height) - layer.y);
-    for (int64_t ly = y0; ok && ly < y1; ++ly) {
+    // An empty level with alpha, or an empty mask, covers no pixel at all.
+    const bool covers = !(pixel_step == 0 && has_alpha(layer.type)) && !(mask && mask_step == 0);
+    for (int64_t ly = y0; ok && covers && ly < y1; ++ly) {
         for (int64_t lx = x0; ok && lx < x1; ++lx) {
             const uint64_t index = uint64_t(ly) * layer.width + uint64_t(lx);
-            const uint8_t* pixel = pixels + index * bpp;
+            const uint8_t* pixel = pixels + index * pixel_step;
             float c = layer.opacity;
             if (has_alpha(layer.type))
                 c *= sample(reader, pixel + (channels - 1) * bpc);
             if (mask)
-                c *= sample(reader, mask + index * bpc);
+                c *= sample(reader, mask + index * mask_step);
             if (c <= 0.0f)
                 continue;
             float colour[3] = {};
@@ -143,9 +148,10 @@ bool composite_raster(XcfReader* reader, const XcfLayer& layer, float* canvas, u
     return ok;
 }
 
-// Puts a finished group canvas onto the canvas below it.
-void merge_group(const XcfLayer& group, const uint8_t* mask, uint32_t bpc, uint32_t precision, const float* inside,
-                 float* canvas, uint32_t width, uint32_t height)
+// Puts a finished group canvas onto the canvas below it. The mask's sample
+// i lies at i x mask_step.
+void merge_group(const XcfLayer& group, const uint8_t* mask, uint64_t mask_step, uint32_t bpc, uint32_t precision,
+                 const float* inside, float* canvas, uint32_t width, uint32_t height)
 {
     const bool pass_through = group.mode == kXcfModePassThrough;
     const bool perceptual = (!pass_through && group.mode != kXcfModeNormal) ||
@@ -158,7 +164,8 @@ void merge_group(const XcfLayer& group, const uint8_t* mask, uint32_t bpc, uint3
                 const int64_t my = int64_t(cy) - group.y;
                 if (mx < 0 || my < 0 || mx >= int64_t(group.width) || my >= int64_t(group.height))
                     continue;
-                u *= xcf_channel_to_float(precision, bpc, mask + (uint64_t(my) * group.width + uint64_t(mx)) * bpc);
+                u *= xcf_channel_to_float(precision, bpc,
+                                          mask + (uint64_t(my) * group.width + uint64_t(mx)) * mask_step);
             }
             if (u <= 0.0f)
                 continue;
@@ -196,13 +203,16 @@ bool composite_group(XcfReader* reader, const XcfLayer* layers, const XcfLayer& 
     if (group.mode == kXcfModePassThrough)
         std::memcpy(inside, canvas, canvas_bytes);
     uint8_t* mask = nullptr;
+    uint64_t mask_step = 0;
     bool ok = xcf_composite(reader, layers, group.first_child, inside, width, height);
     if (ok && group.mask != 0 && group.apply_mask) {
-        mask = read_mask(reader, group);
+        mask = read_mask(reader, group, &mask_step);
         ok = mask != nullptr;
     }
-    if (ok)
-        merge_group(group, mask, reader->bytes_per_channel, reader->precision, inside, canvas, width, height);
+    // An empty mask hides the whole group.
+    if (ok && !(mask && mask_step == 0))
+        merge_group(group, mask, mask_step, reader->bytes_per_channel, reader->precision, inside, canvas, width,
+                    height);
     std::free(mask);
     std::free(inside);
     reader->group_bytes -= canvas_bytes;

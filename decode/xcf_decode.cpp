@@ -203,14 +203,18 @@ bool xcf_decode(const uint8_t* bytes, uint64_t size, uint8_t** out_rgba, XcfInfo
         info->layer_count = count;
     }
     if (ok) {
-        canvas = static_cast<float*>(xcf_alloc(reader, uint64_t(width) * height, 4 * sizeof(float)));
         layers = static_cast<XcfLayer*>(xcf_alloc(reader, count, sizeof(XcfLayer)));
-        ok = canvas && layers;
+        ok = layers != nullptr;
     }
     for (uint32_t i = 0; ok && i < count; ++i)
         ok = read_layer(reader, offsets[i], &layers[i]);
     if (ok)
-        ok = build_tree(reader, layers, count, &top) && xcf_composite(reader, layers, top, canvas, width, height);
+        ok = build_tree(reader, layers, count, &top);
+    // The canvas only once the layer records have been read whole.
+    if (ok) {
+        canvas = static_cast<float*>(xcf_alloc(reader, uint64_t(width) * height, 4 * sizeof(float)));
+        ok = canvas && xcf_composite(reader, layers, top, canvas, width, height);
+    }
     if (ok) {
         rgba = static_cast<uint8_t*>(xcf_alloc(reader, uint64_t(width) * height, 4));
         ok = rgba != nullptr;
@@ -223,6 +227,7 @@ bool xcf_decode(const uint8_t* bytes, uint64_t size, uint8_t** out_rgba, XcfInfo
     std::free(canvas);
     std::free(layers);
     std::free(offsets);
+    std::free(reader->claimed);
     std::free(reader);
     return ok;
 }
