@@ -21,15 +21,23 @@ bool has_alpha(uint32_t type)
     return type == XCF_RGBA || type == XCF_GREY_ALPHA || type == XCF_INDEXED_ALPHA;
 }
 
-// Over-blends `colour` with coverage c into one canvas pixel.
-void blend_over(float* dst, const float* colour, float c, bool perceptual)
+// Over-blends a colour with coverage c into one canvas pixel: `colour` is
+// linear light, `encoded` the same colour on the sRGB curve (used only
+// when blending in perceptual space).
+void blend_over(float* dst, const float* colour, const float* encoded, float c, bool perceptual)
 {
+    if (c >= 1.0f) {
+        // Full coverage replaces the pixel in either space.
+        std::memcpy(dst, colour, 3 * sizeof(float));
+        dst[3] = 1.0f;
+        return;
+    }
     const float a = dst[3];
     const float alpha = a * (1.0f - c) + c;
     for (int k = 0; k < 3; ++k) {
         if (perceptual) {
-            const float mixed = (xcf_linear_to_srgb(dst[k]) * a * (1.0f - c) + xcf_linear_to_srgb(colour[k]) * c) / alpha;
-            dst[k] = xcf_srgb_to_linear(mixed);
+            const float mixed = (xcf_linear_to_srgb_fast(dst[k]) * a * (1.0f - c) + encoded[k] * c) / alpha;
+            dst[k] = xcf_srgb_to_linear_fast(mixed);
         } else {
             dst[k] = (dst[k] * a * (1.0f - c) + colour[k] * c) / alpha;
         }
@@ -71,27 +79,36 @@ float sample(const XcfReader* reader, const uint8_t* p)
                                           : xcf_channel_to_float(reader->precision, reader->bytes_per_channel, p);
 }
 
-// The colour of one layer pixel in linear light.
-bool layer_colour(XcfReader* reader, const XcfLayer& layer, const uint8_t* pixel, float* colour)
+// The colour of one layer pixel in linear light, and when the blend needs
+// it the same colour on the sRGB curve. With a non-linear precision the
+// stored values are already on the curve; 8-bit values go through tables.
+bool layer_colour(XcfReader* reader, const XcfLayer& layer, const uint8_t* pixel, bool perceptual, float* colour,
+                  float* encoded)
 {
     const uint32_t bpc = reader->bytes_per_channel;
     const bool curve = reader->precision % 100 != 0;
     const bool grey = layer.type == XCF_GREY || layer.type == XCF_GREY_ALPHA;
+    const float* to_linear = curve ? reader->byte_to_linear : reader->byte_to_unit;
+    const float* to_encoded = curve ? reader->byte_to_unit : reader->byte_to_srgb;
     if (layer.type == XCF_INDEXED || layer.type == XCF_INDEXED_ALPHA) {
         if (pixel[0] >= reader->colormap_count)
             return xcf_fail(reader, XCF_DAMAGED);
-        const float* table = curve ? reader->byte_to_linear : reader->byte_to_unit;
-        for (int k = 0; k < 3; ++k)
-            colour[k] = table[reader->colormap[pixel[0] * 3 + k]];
+        for (int k = 0; k < 3; ++k) {
+            const uint8_t v = reader->colormap[pixel[0] * 3 + k];
+            colour[k] = to_linear[v];
+            encoded[k] = to_encoded[v];
+        }
     } else if (bpc == 1) {
-        const float* table = curve ? reader->byte_to_linear : reader->byte_to_unit;
-        for (int k = 0; k < 3; ++k)
-            colour[k] = table[pixel[grey ? 0 : k]];
+        for (int k = 0; k < 3; ++k) {
+            const uint8_t v = pixel[grey ? 0 : k];
+            colour[k] = to_linear[v];
+            encoded[k] = to_encoded[v];
+        }
     } else {
         for (int k = 0; k < 3; ++k) {
-            colour[k] = xcf_channel_to_float(reader->precision, bpc, pixel + (grey ? 0 : k * bpc));
-            if (curve)
-                colour[k] = xcf_srgb_to_linear(colour[k]);
+            const float v = xcf_channel_to_float(reader->precision, bpc, pixel + (grey ? 0 : k * bpc));
+            colour[k] = curve ? xcf_srgb_to_linear_fast(v) : v;
+            encoded[k] = curve || !perceptual ? v : xcf_linear_to_srgb_fast(v);
         }
     }
     return true;
@@ -122,24 +139,32 @@ bool composite_raster(XcfReader* reader, const XcfLayer& layer, float* canvas, u
     const int64_t y0 = layer.y < 0 ? -int64_t(layer.y) : 0;
     const int64_t x1 = std::min<int64_t>(layer.width, int64_t(width) - layer.x);
     const int64_t y1 = std::min<int64_t>(layer.height, int64_t(height) - layer.y);
-    // An empty level with alpha, or an empty mask, covers no pixel at all.
-    const bool covers = !(pixel_step == 0 && has_alpha(layer.type)) && !(mask && mask_step == 0);
+    const bool alpha = has_alpha(layer.type);
+    // An empty level with alpha, or an empty mask, covers no pixel at all;
+    // an empty level without alpha has one colour, found at its first
+    // covered pixel.
+    const bool covers = !(pixel_step == 0 && alpha) && !(mask && mask_step == 0);
+    bool have_colour = false;
+    float colour[3] = {};
+    float encoded[3] = {};
     for (int64_t ly = y0; ok && covers && ly < y1; ++ly) {
         for (int64_t lx = x0; ok && lx < x1; ++lx) {
             const uint64_t index = uint64_t(ly) * layer.width + uint64_t(lx);
             const uint8_t* pixel = pixels + index * pixel_step;
             float c = layer.opacity;
-            if (has_alpha(layer.type))
+            if (alpha)
                 c *= sample(reader, pixel + (channels - 1) * bpc);
             if (mask)
                 c *= sample(reader, mask + index * mask_step);
             if (c <= 0.0f)
                 continue;
-            float colour[3] = {};
-            ok = layer_colour(reader, layer, pixel, colour);
+            if (pixel_step != 0 || !have_colour) {
+                ok = layer_colour(reader, layer, pixel, perceptual, colour, encoded);
+                have_colour = true;
+            }
             if (ok) {
                 const uint64_t at = (uint64_t(ly + layer.y) * width + uint64_t(lx + layer.x)) * 4;
-                blend_over(canvas + at, colour, c, perceptual);
+                blend_over(canvas + at, colour, encoded, c, perceptual);
             }
         }
     }
@@ -173,13 +198,18 @@ void merge_group(const XcfLayer& group, const uint8_t* mask, uint64_t mask_step,
             const float* g = inside + at;
             float* dst = canvas + at;
             const float v = g[3] * u;
+            // Where the group's canvas is transparent a normal group leaves
+            // the canvas below as it is (w is then the canvas alpha itself).
+            if (!pass_through && !(v > 0.0f))
+                continue;
             const float w = pass_through ? dst[3] * (1.0f - u) : dst[3] * (1.0f - v);
             const float sum = v + w;
             for (int k = 0; k < 3; ++k) {
                 if (!(sum > 0.0f))
                     dst[k] = 0.0f;
                 else if (perceptual)
-                    dst[k] = xcf_srgb_to_linear((xcf_linear_to_srgb(g[k]) * v + xcf_linear_to_srgb(dst[k]) * w) / sum);
+                    dst[k] = xcf_srgb_to_linear_fast(
+                        (xcf_linear_to_srgb_fast(g[k]) * v + xcf_linear_to_srgb_fast(dst[k]) * w) / sum);
                 else
                     dst[k] = (g[k] * v + dst[k] * w) / sum;
             }

@@ -156,10 +156,15 @@ uint8_t to_byte(float value)
     return uint8_t(value * 255.0f + 0.5f);
 }
 
+// `rgba` arrives zeroed. Compositing leaves the colour of a pixel without
+// alpha at 0 (blending with coverage gives alpha, a group's zero sum
+// clears the colour), so such pixels are all zero already.
 void canvas_to_rgba(const XcfReader* reader, const float* canvas, uint64_t pixels, uint8_t* rgba)
 {
     for (uint64_t i = 0; i < pixels; ++i) {
         const float* p = canvas + i * 4;
+        if (!(p[3] > 0.0f))
+            continue;
         uint8_t* out = rgba + i * 4;
         for (int k = 0; k < 3; ++k)
             out[k] = xcf_srgb_encode(reader, p[k]);

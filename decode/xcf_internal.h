@@ -73,6 +73,7 @@ struct XcfReader {
     // the same values the formulas give, without a power function per sample.
     float byte_to_unit[256];     // v / 255
     float byte_to_linear[256];   // xcf_srgb_to_linear(v / 255)
+    float byte_to_srgb[256];     // xcf_linear_to_srgb(v / 255)
     float srgb_byte_start[256];  // smallest linear value that xcf_srgb_encode turns into each byte
 };
 
@@ -117,6 +118,12 @@ void* xcf_alloc(XcfReader* reader, uint64_t count, uint64_t size);
 float xcf_channel_to_float(uint32_t precision, uint32_t bytes_per_channel, const uint8_t* sample);
 float xcf_srgb_to_linear(float x);
 float xcf_linear_to_srgb(float x);
+// The same curves for the compositing of float values, from tables built
+// once per process and interpolated linearly, no further from the exact
+// curves than the formulas above: blending goes through them for every
+// pixel and channel, where a power function each time would cost seconds.
+float xcf_srgb_to_linear_fast(float x);
+float xcf_linear_to_srgb_fast(float x);
 
 void xcf_init_tables(XcfReader* reader);
 // A canvas value as an 8-bit sRGB byte: xcf_linear_to_srgb, then 0 for 0 or
