@@ -62,39 +62,71 @@ PsdIndexedResult read_layout(const uint8_t* bytes, uint64_t size, PsdLayout* lay
     return PSD_INDEXED_OK;
 }
 
-bool read_raw(const uint8_t* bytes, uint64_t size, const PsdLayout& layout, uint8_t* indices)
+// Raw data: every plane must be in the file; channel 1's plane is the indices.
+bool check_raw(uint64_t size, const PsdLayout& layout)
 {
     uint64_t plane = static_cast<uint64_t>(layout.width) * layout.height;
     uint64_t all_planes = plane * layout.channels;  // at most 16 x 64,000,000: no overflow
-    if (all_planes > size - layout.data)
-        return false;
-    std::memcpy(indices, bytes + layout.data, plane);
-    return true;
+    return all_planes <= size - layout.data;
 }
 
-bool read_rle(const uint8_t* bytes, uint64_t size, const PsdLayout& layout, uint8_t* indices)
+// The fewest packed bytes that can give one row of `width` bytes: a repeat
+// (two bytes) gives at most 128, and nothing gives more per byte.
+uint64_t least_packed_row(uint32_t width)
+{
+    return 2 * ((static_cast<uint64_t>(width) + 127) / 128);
+}
+
+// PackBits data: the row-count table and every row of every channel must be
+// in the file, and each of channel 1's rows must have at least the bytes
+// that its width needs, all before anything is allocated.
+bool check_rle(const uint8_t* bytes, uint64_t size, const PsdLayout& layout)
 {
     uint64_t rows = static_cast<uint64_t>(layout.channels) * layout.height;
-    uint64_t available = size - layout.data;
-    if (rows * 2 > available)
+    if (rows * 2 > size - layout.data)
         return false;
     const uint8_t* counts = bytes + layout.data;
-    uint64_t position = layout.data + rows * 2;
-    // Every row of every channel must lie inside the file; only channel 1's
-    // rows are decoded.
+    const uint64_t least = least_packed_row(layout.width);
     uint64_t total = 0;
-    for (uint64_t row = 0; row < rows; ++row)
-        total += decode_read_be16(counts + 2 * row);
-    if (total > size - position)
-        return false;
-    for (uint32_t row = 0; row < layout.height; ++row) {
-        uint32_t packed = decode_read_be16(counts + 2ull * row);
-        if (!psd_unpack_row(bytes + position, packed, indices + static_cast<uint64_t>(row) * layout.width,
-                            layout.width))
+    for (uint64_t row = 0; row < rows; ++row) {
+        uint32_t packed = decode_read_be16(counts + 2 * row);
+        if (row < layout.height && packed < least)
             return false;
+        total += packed;
+    }
+    return total <= size - layout.data - rows * 2;
+}
+
+void put_colours(const uint8_t* palette, const uint8_t* indices, uint64_t count, uint8_t* out)
+{
+    for (uint64_t i = 0; i < count; ++i) {
+        uint8_t index = indices[i];
+        out[4 * i + 0] = palette[index];
+        out[4 * i + 1] = palette[256 + index];
+        out[4 * i + 2] = palette[512 + index];
+        out[4 * i + 3] = 255;
+    }
+}
+
+// Decodes channel 1 of checked PackBits data one row at a time into RGBA.
+bool read_rle(const uint8_t* bytes, const PsdLayout& layout, uint8_t* out)
+{
+    uint8_t* row_indices = static_cast<uint8_t*>(image_alloc_array(layout.width, 1));
+    if (!row_indices)
+        return false;
+    const uint8_t* counts = bytes + layout.data;
+    uint64_t position = layout.data + static_cast<uint64_t>(layout.channels) * layout.height * 2;
+    bool ok = true;
+    for (uint32_t row = 0; ok && row < layout.height; ++row) {
+        uint32_t packed = decode_read_be16(counts + 2ull * row);
+        ok = psd_unpack_row(bytes + position, packed, row_indices, layout.width);
+        if (ok)
+            put_colours(bytes + layout.palette, row_indices, layout.width,
+                        out + static_cast<uint64_t>(row) * layout.width * 4);
         position += packed;
     }
-    return true;
+    image_free(row_indices);
+    return ok;
 }
 
 }  // namespace
@@ -133,21 +165,18 @@ PsdIndexedResult psd_indexed_decode(const uint8_t* bytes, uint64_t size, uint8_t
     PsdIndexedResult result = read_layout(bytes, size, &layout);
     if (result != PSD_INDEXED_OK)
         return result;
+    // The file must hold the data the header promises before the picture
+    // is allocated: a small file must not cost a large block.
+    if (layout.compression == 0 ? !check_raw(size, layout) : !check_rle(bytes, size, layout))
+        return PSD_INDEXED_DAMAGED;
     uint64_t pixels = static_cast<uint64_t>(layout.width) * layout.height;
-    uint8_t* indices = static_cast<uint8_t*>(image_alloc_array(pixels, 1));
     uint8_t* out = static_cast<uint8_t*>(image_alloc_array(pixels, 4));
-    bool read = indices && out &&
-                (layout.compression == 0 ? read_raw(bytes, size, layout, indices)
-                                         : read_rle(bytes, size, layout, indices));
+    bool read = out != nullptr;
+    if (read && layout.compression == 0)
+        put_colours(bytes + layout.palette, bytes + layout.data, pixels, out);
+    else if (read)
+        read = read_rle(bytes, layout, out);
     if (read) {
-        const uint8_t* palette = bytes + layout.palette;
-        for (uint64_t i = 0; i < pixels; ++i) {
-            uint8_t index = indices[i];
-            out[4 * i + 0] = palette[index];
-            out[4 * i + 1] = palette[256 + index];
-            out[4 * i + 2] = palette[512 + index];
-            out[4 * i + 3] = 255;
-        }
         *rgba = out;
         *width = layout.width;
         *height = layout.height;
@@ -156,6 +185,5 @@ PsdIndexedResult psd_indexed_decode(const uint8_t* bytes, uint64_t size, uint8_t
         image_free(out);
         result = PSD_INDEXED_DAMAGED;
     }
-    image_free(indices);
     return result;
 }

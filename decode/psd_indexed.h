@@ -29,7 +29,9 @@ enum PsdIndexedResult : uint32_t {
 // (alpha 255). On PSD_INDEXED_OK *rgba is a block of width x height x 4
 // bytes that the caller frees with image_free (image/image_alloc.h); on any
 // other result *rgba is null and nothing stays allocated. Width and height
-// pass image_size_ok before anything is allocated.
+// pass image_size_ok, and the file must hold the image data they imply (for
+// PackBits at least 2 bytes per 128 pixels of each row of channel 1),
+// before anything is allocated.
 PsdIndexedResult psd_indexed_decode(const uint8_t* bytes, uint64_t size, uint8_t** rgba, uint32_t* width,
                                     uint32_t* height);
 

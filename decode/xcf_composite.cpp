@@ -21,15 +21,23 @@ bool has_alpha(uint32_t type)
     return type == XCF_RGBA || type == XCF_GREY_ALPHA || type == XCF_INDEXED_ALPHA;
 }
 
-// Over-blends `colour` with coverage c into one canvas pixel.
-void blend_over(float* dst, const float* colour, float c, bool perceptual)
+// Over-blends a colour with coverage c into one canvas pixel: `colour` is
+// linear light, `encoded` the same colour on the sRGB curve (used only
+// when blending in perceptual space).
+void blend_over(float* dst, const float* colour, const float* encoded, float c, bool perceptual)
 {
+    if (c >= 1.0f) {
+        // Full coverage replaces the pixel in either space.
+        std::memcpy(dst, colour, 3 * sizeof(float));
+        dst[3] = 1.0f;
+        return;
+    }
     const float a = dst[3];
     const float alpha = a * (1.0f - c) + c;
     for (int k = 0; k < 3; ++k) {
         if (perceptual) {
-            const float mixed = (xcf_linear_to_srgb(dst[k]) * a * (1.0f - c) + xcf_linear_to_srgb(colour[k]) * c) / alpha;
-            dst[k] = xcf_srgb_to_linear(mixed);
+            const float mixed = (xcf_linear_to_srgb_fast(dst[k]) * a * (1.0f - c) + encoded[k] * c) / alpha;
+            dst[k] = xcf_srgb_to_linear_fast(mixed);
         } else {
             dst[k] = (dst[k] * a * (1.0f - c) + colour[k] * c) / alpha;
         }
@@ -43,8 +51,9 @@ bool add_pixels(XcfReader* reader, uint64_t pixels)
     return reader->pixel_total <= kXcfMaxPixelTotal || xcf_fail(reader, XCF_LIMIT);
 }
 
-// A layer mask: a channel of the layer's size in the image's sample format.
-uint8_t* read_mask(XcfReader* reader, const XcfLayer& layer)
+// A layer mask: a channel of the layer's size in the image's sample format
+// (sample i at i x *step, as xcf_read_tiles gives it).
+uint8_t* read_mask(XcfReader* reader, const XcfLayer& layer, uint64_t* step)
 {
     uint64_t pos = layer.mask;
     uint32_t width = 0;
@@ -61,7 +70,7 @@ uint8_t* read_mask(XcfReader* reader, const XcfLayer& layer)
     if (!xcf_read_string(reader, &pos, &name, &name_length) || !xcf_read_properties(reader, &pos, nullptr) ||
         !xcf_read_offset(reader, &pos, &hierarchy))
         return nullptr;
-    return xcf_read_tiles(reader, hierarchy, width, height, reader->bytes_per_channel);
+    return xcf_read_tiles(reader, hierarchy, width, height, reader->bytes_per_channel, step);
 }
 
 float sample(const XcfReader* reader, const uint8_t* p)
@@ -70,27 +79,36 @@ float sample(const XcfReader* reader, const uint8_t* p)
                                           : xcf_channel_to_float(reader->precision, reader->bytes_per_channel, p);
 }
 
-// The colour of one layer pixel in linear light.
-bool layer_colour(XcfReader* reader, const XcfLayer& layer, const uint8_t* pixel, float* colour)
+// The colour of one layer pixel in linear light, and when the blend needs
+// it the same colour on the sRGB curve. With a non-linear precision the
+// stored values are already on the curve; 8-bit values go through tables.
+bool layer_colour(XcfReader* reader, const XcfLayer& layer, const uint8_t* pixel, bool perceptual, float* colour,
+                  float* encoded)
 {
     const uint32_t bpc = reader->bytes_per_channel;
     const bool curve = reader->precision % 100 != 0;
     const bool grey = layer.type == XCF_GREY || layer.type == XCF_GREY_ALPHA;
+    const float* to_linear = curve ? reader->byte_to_linear : reader->byte_to_unit;
+    const float* to_encoded = curve ? reader->byte_to_unit : reader->byte_to_srgb;
     if (layer.type == XCF_INDEXED || layer.type == XCF_INDEXED_ALPHA) {
         if (pixel[0] >= reader->colormap_count)
             return xcf_fail(reader, XCF_DAMAGED);
-        const float* table = curve ? reader->byte_to_linear : reader->byte_to_unit;
-        for (int k = 0; k < 3; ++k)
-            colour[k] = table[reader->colormap[pixel[0] * 3 + k]];
+        for (int k = 0; k < 3; ++k) {
+            const uint8_t v = reader->colormap[pixel[0] * 3 + k];
+            colour[k] = to_linear[v];
+            encoded[k] = to_encoded[v];
+        }
     } else if (bpc == 1) {
-        const float* table = curve ? reader->byte_to_linear : reader->byte_to_unit;
-        for (int k = 0; k < 3; ++k)
-            colour[k] = table[pixel[grey ? 0 : k]];
+        for (int k = 0; k < 3; ++k) {
+            const uint8_t v = pixel[grey ? 0 : k];
+            colour[k] = to_linear[v];
+            encoded[k] = to_encoded[v];
+        }
     } else {
         for (int k = 0; k < 3; ++k) {
-            colour[k] = xcf_channel_to_float(reader->precision, bpc, pixel + (grey ? 0 : k * bpc));
-            if (curve)
-                colour[k] = xcf_srgb_to_linear(colour[k]);
+            const float v = xcf_channel_to_float(reader->precision, bpc, pixel + (grey ? 0 : k * bpc));
+            colour[k] = curve ? xcf_srgb_to_linear_fast(v) : v;
+            encoded[k] = curve || !perceptual ? v : xcf_linear_to_srgb_fast(v);
         }
     }
     return true;
@@ -106,11 +124,13 @@ bool composite_raster(XcfReader* reader, const XcfLayer& layer, float* canvas, u
         return false;
     const uint32_t channels = channels_of(layer.type);
     const uint32_t bpp = channels * bpc;
-    uint8_t* pixels = xcf_read_tiles(reader, layer.hierarchy, layer.width, layer.height, bpp);
+    uint64_t pixel_step = 0;
+    uint64_t mask_step = 0;
+    uint8_t* pixels = xcf_read_tiles(reader, layer.hierarchy, layer.width, layer.height, bpp, &pixel_step);
     uint8_t* mask = nullptr;
     bool ok = pixels != nullptr;
     if (ok && layer.mask != 0 && layer.apply_mask) {
-        mask = read_mask(reader, layer);
+        mask = read_mask(reader, layer, &mask_step);
         ok = mask != nullptr;
     }
     const bool perceptual = layer.mode == kXcfModeLegacyNormal || layer.composite_space == kXcfSpacePerceptual;
@@ -119,22 +139,32 @@ bool composite_raster(XcfReader* reader, const XcfLayer& layer, float* canvas, u
     const int64_t y0 = layer.y < 0 ? -int64_t(layer.y) : 0;
     const int64_t x1 = std::min<int64_t>(layer.width, int64_t(width) - layer.x);
     const int64_t y1 = std::min<int64_t>(layer.height, int64_t(height) - layer.y);
-    for (int64_t ly = y0; ok && ly < y1; ++ly) {
+    const bool alpha = has_alpha(layer.type);
+    // An empty level with alpha, or an empty mask, covers no pixel at all;
+    // an empty level without alpha has one colour, found at its first
+    // covered pixel.
+    const bool covers = !(pixel_step == 0 && alpha) && !(mask && mask_step == 0);
+    bool have_colour = false;
+    float colour[3] = {};
+    float encoded[3] = {};
+    for (int64_t ly = y0; ok && covers && ly < y1; ++ly) {
         for (int64_t lx = x0; ok && lx < x1; ++lx) {
             const uint64_t index = uint64_t(ly) * layer.width + uint64_t(lx);
-            const uint8_t* pixel = pixels + index * bpp;
+            const uint8_t* pixel = pixels + index * pixel_step;
             float c = layer.opacity;
-            if (has_alpha(layer.type))
+            if (alpha)
                 c *= sample(reader, pixel + (channels - 1) * bpc);
             if (mask)
-                c *= sample(reader, mask + index * bpc);
+                c *= sample(reader, mask + index * mask_step);
             if (c <= 0.0f)
                 continue;
-            float colour[3] = {};
-            ok = layer_colour(reader, layer, pixel, colour);
+            if (pixel_step != 0 || !have_colour) {
+                ok = layer_colour(reader, layer, pixel, perceptual, colour, encoded);
+                have_colour = true;
+            }
             if (ok) {
                 const uint64_t at = (uint64_t(ly + layer.y) * width + uint64_t(lx + layer.x)) * 4;
-                blend_over(canvas + at, colour, c, perceptual);
+                blend_over(canvas + at, colour, encoded, c, perceptual);
             }
         }
     }
@@ -143,9 +173,10 @@ bool composite_raster(XcfReader* reader, const XcfLayer& layer, float* canvas, u
     return ok;
 }
 
-// Puts a finished group canvas onto the canvas below it.
-void merge_group(const XcfLayer& group, const uint8_t* mask, uint32_t bpc, uint32_t precision, const float* inside,
-                 float* canvas, uint32_t width, uint32_t height)
+// Puts a finished group canvas onto the canvas below it. The mask's sample
+// i lies at i x mask_step.
+void merge_group(const XcfLayer& group, const uint8_t* mask, uint64_t mask_step, uint32_t bpc, uint32_t precision,
+                 const float* inside, float* canvas, uint32_t width, uint32_t height)
 {
     const bool pass_through = group.mode == kXcfModePassThrough;
     const bool perceptual = (!pass_through && group.mode != kXcfModeNormal) ||
@@ -158,7 +189,8 @@ void merge_group(const XcfLayer& group, const uint8_t* mask, uint32_t bpc, uint3
                 const int64_t my = int64_t(cy) - group.y;
                 if (mx < 0 || my < 0 || mx >= int64_t(group.width) || my >= int64_t(group.height))
                     continue;
-                u *= xcf_channel_to_float(precision, bpc, mask + (uint64_t(my) * group.width + uint64_t(mx)) * bpc);
+                u *= xcf_channel_to_float(precision, bpc,
+                                          mask + (uint64_t(my) * group.width + uint64_t(mx)) * mask_step);
             }
             if (u <= 0.0f)
                 continue;
@@ -166,13 +198,18 @@ void merge_group(const XcfLayer& group, const uint8_t* mask, uint32_t bpc, uint3
             const float* g = inside + at;
             float* dst = canvas + at;
             const float v = g[3] * u;
+            // Where the group's canvas is transparent a normal group leaves
+            // the canvas below as it is (w is then the canvas alpha itself).
+            if (!pass_through && !(v > 0.0f))
+                continue;
             const float w = pass_through ? dst[3] * (1.0f - u) : dst[3] * (1.0f - v);
             const float sum = v + w;
             for (int k = 0; k < 3; ++k) {
                 if (!(sum > 0.0f))
                     dst[k] = 0.0f;
                 else if (perceptual)
-                    dst[k] = xcf_srgb_to_linear((xcf_linear_to_srgb(g[k]) * v + xcf_linear_to_srgb(dst[k]) * w) / sum);
+                    dst[k] = xcf_srgb_to_linear_fast(
+                        (xcf_linear_to_srgb_fast(g[k]) * v + xcf_linear_to_srgb_fast(dst[k]) * w) / sum);
                 else
                     dst[k] = (g[k] * v + dst[k] * w) / sum;
             }
@@ -196,13 +233,16 @@ bool composite_group(XcfReader* reader, const XcfLayer* layers, const XcfLayer& 
     if (group.mode == kXcfModePassThrough)
         std::memcpy(inside, canvas, canvas_bytes);
     uint8_t* mask = nullptr;
+    uint64_t mask_step = 0;
     bool ok = xcf_composite(reader, layers, group.first_child, inside, width, height);
     if (ok && group.mask != 0 && group.apply_mask) {
-        mask = read_mask(reader, group);
+        mask = read_mask(reader, group, &mask_step);
         ok = mask != nullptr;
     }
-    if (ok)
-        merge_group(group, mask, reader->bytes_per_channel, reader->precision, inside, canvas, width, height);
+    // An empty mask hides the whole group.
+    if (ok && !(mask && mask_step == 0))
+        merge_group(group, mask, mask_step, reader->bytes_per_channel, reader->precision, inside, canvas, width,
+                    height);
     std::free(mask);
     std::free(inside);
     reader->group_bytes -= canvas_bytes;

@@ -156,10 +156,15 @@ uint8_t to_byte(float value)
     return uint8_t(value * 255.0f + 0.5f);
 }
 
+// `rgba` arrives zeroed. Compositing leaves the colour of a pixel without
+// alpha at 0 (blending with coverage gives alpha, a group's zero sum
+// clears the colour), so such pixels are all zero already.
 void canvas_to_rgba(const XcfReader* reader, const float* canvas, uint64_t pixels, uint8_t* rgba)
 {
     for (uint64_t i = 0; i < pixels; ++i) {
         const float* p = canvas + i * 4;
+        if (!(p[3] > 0.0f))
+            continue;
         uint8_t* out = rgba + i * 4;
         for (int k = 0; k < 3; ++k)
             out[k] = xcf_srgb_encode(reader, p[k]);
@@ -203,14 +208,18 @@ bool xcf_decode(const uint8_t* bytes, uint64_t size, uint8_t** out_rgba, XcfInfo
         info->layer_count = count;
     }
     if (ok) {
-        canvas = static_cast<float*>(xcf_alloc(reader, uint64_t(width) * height, 4 * sizeof(float)));
         layers = static_cast<XcfLayer*>(xcf_alloc(reader, count, sizeof(XcfLayer)));
-        ok = canvas && layers;
+        ok = layers != nullptr;
     }
     for (uint32_t i = 0; ok && i < count; ++i)
         ok = read_layer(reader, offsets[i], &layers[i]);
     if (ok)
-        ok = build_tree(reader, layers, count, &top) && xcf_composite(reader, layers, top, canvas, width, height);
+        ok = build_tree(reader, layers, count, &top);
+    // The canvas only once the layer records have been read whole.
+    if (ok) {
+        canvas = static_cast<float*>(xcf_alloc(reader, uint64_t(width) * height, 4 * sizeof(float)));
+        ok = canvas && xcf_composite(reader, layers, top, canvas, width, height);
+    }
     if (ok) {
         rgba = static_cast<uint8_t*>(xcf_alloc(reader, uint64_t(width) * height, 4));
         ok = rgba != nullptr;
@@ -223,6 +232,7 @@ bool xcf_decode(const uint8_t* bytes, uint64_t size, uint8_t** out_rgba, XcfInfo
     std::free(canvas);
     std::free(layers);
     std::free(offsets);
+    std::free(reader->claimed);
     std::free(reader);
     return ok;
 }

@@ -66,10 +66,14 @@ struct XcfReader {
     uint8_t colormap[256 * 3];
     uint64_t pixel_total;        // layer and group pixels composited so far
     uint64_t group_bytes;        // group canvases currently allocated
+    // The hierarchies, levels and tiles read so far (xcf_claim_offset): one
+    // bit per byte of the file, allocated at the first claim.
+    uint8_t* claimed;
     // Tables for 8-bit samples and the final encoding (xcf_init_tables):
     // the same values the formulas give, without a power function per sample.
     float byte_to_unit[256];     // v / 255
     float byte_to_linear[256];   // xcf_srgb_to_linear(v / 255)
+    float byte_to_srgb[256];     // xcf_linear_to_srgb(v / 255)
     float srgb_byte_start[256];  // smallest linear value that xcf_srgb_encode turns into each byte
 };
 
@@ -91,11 +95,21 @@ bool xcf_read_properties(XcfReader* reader, uint64_t* pos, XcfLayer* layer);
 // The payload of a parasites property; an "icc-profile" parasite refuses.
 bool xcf_check_parasites(XcfReader* reader, const uint8_t* data, uint64_t length);
 
+// Marks a hierarchy, level or tile offset as read. GIMP stores every one of
+// them once; an offset met again (or 0, the file header) would let a small
+// file make the reader decode the same bytes over and over, so it is damage.
+bool xcf_claim_offset(XcfReader* reader, uint64_t offset);
+
 // The first level of the hierarchy at `hierarchy` as a zeroed-then-filled
 // buffer of width x height x bytes_per_pixel bytes (release with free), or
-// null after marking the failure.
+// null after marking the failure. Pixel i lies at i x *step bytes: a level
+// stored without tiles (empty, all zero) comes back as one zero pixel with
+// *step 0, so that a file cannot make the reader allocate a layer it never
+// stored. The level's tile table is checked against the file before the
+// buffer is allocated: room for every tile offset, each one new and with
+// room for the smallest stored tile after it.
 uint8_t* xcf_read_tiles(XcfReader* reader, uint64_t hierarchy, uint32_t width, uint32_t height,
-                        uint32_t bytes_per_pixel);
+                        uint32_t bytes_per_pixel, uint64_t* step);
 
 // A checked (count x size) allocation, zeroed; null after marking a limit.
 void* xcf_alloc(XcfReader* reader, uint64_t count, uint64_t size);
@@ -104,6 +118,12 @@ void* xcf_alloc(XcfReader* reader, uint64_t count, uint64_t size);
 float xcf_channel_to_float(uint32_t precision, uint32_t bytes_per_channel, const uint8_t* sample);
 float xcf_srgb_to_linear(float x);
 float xcf_linear_to_srgb(float x);
+// The same curves for the compositing of float values, from tables built
+// once per process and interpolated linearly, no further from the exact
+// curves than the formulas above: blending goes through them for every
+// pixel and channel, where a power function each time would cost seconds.
+float xcf_srgb_to_linear_fast(float x);
+float xcf_linear_to_srgb_fast(float x);
 
 void xcf_init_tables(XcfReader* reader);
 // A canvas value as an 8-bit sRGB byte: xcf_linear_to_srgb, then 0 for 0 or

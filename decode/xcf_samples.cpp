@@ -82,6 +82,68 @@ float xcf_linear_to_srgb(float x)
 
 namespace {
 
+// A curve on the positive floats [2^first, 2^(first + octaves)) as knots
+// 2^-segment_bits of an octave apart, interpolated linearly. The bit
+// pattern of a positive float rises with its value, exponent above
+// mantissa, so the knot index is a shift of the pattern's distance from the
+// range's start and the fraction is the bits below it.
+template <int kFirst, int kOctaves, int kSegmentBits>
+struct FloatCurve {
+    static constexpr uint32_t kStart = uint32_t(127 + kFirst) << 23;
+    static constexpr uint32_t kSpan = uint32_t(kOctaves) << 23;
+    static constexpr uint32_t kShift = 23 - kSegmentBits;
+    float knots[(kOctaves << kSegmentBits) + 1];
+
+    template <typename Formula>
+    void fill(Formula formula)
+    {
+        for (uint32_t i = 0; i < sizeof knots / sizeof knots[0]; ++i) {
+            const uint32_t bits = kStart + (i << kShift);
+            float x = 0.0f;
+            std::memcpy(&x, &bits, sizeof x);
+            knots[i] = float(formula(double(x)));
+        }
+    }
+
+    // False outside the range (also for negative values and NaN).
+    bool at(float x, float* value) const
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &x, sizeof bits);
+        const uint32_t offset = bits - kStart;
+        if (offset >= kSpan)
+            return false;
+        const uint32_t index = offset >> kShift;
+        const float fraction = float(offset & ((1u << kShift) - 1)) * (1.0f / float(1u << kShift));
+        *value = knots[index] + (knots[index + 1] - knots[index]) * fraction;
+        return true;
+    }
+};
+
+// The curves' power parts: linear_to_srgb above 0.0031308 and srgb_to_linear
+// above 0.04045, each up to 2 (rounding may carry a blend a little past 1).
+// The steeper srgb_to_linear gets finer knots for the same accuracy.
+struct Curves {
+    FloatCurve<-9, 10, 10> to_srgb;
+    FloatCurve<-5, 6, 12> to_linear;
+};
+
+const Curves* build_curves()
+{
+    static Curves built;
+    built.to_srgb.fill([](double x) { return 1.055 * std::pow(x, 1.0 / 2.4) - 0.055; });
+    built.to_linear.fill([](double x) { return std::pow((x + 0.055) / 1.055, 2.4); });
+    return &built;
+}
+
+// Built on first use, once per process: the initialisation of a local
+// static is thread-safe, and afterwards the tables are only read.
+const Curves& curves()
+{
+    static const Curves* const table = build_curves();
+    return *table;
+}
+
 uint8_t srgb_byte_by_formula(float linear)
 {
     const float v = xcf_linear_to_srgb(linear);
@@ -101,11 +163,28 @@ float float_of_bits(uint32_t bits)
 
 }  // namespace
 
+float xcf_srgb_to_linear_fast(float x)
+{
+    float value = 0.0f;
+    if (!(x > 0.04045f))
+        return x / 12.92f;
+    return curves().to_linear.at(x, &value) ? value : xcf_srgb_to_linear(x);
+}
+
+float xcf_linear_to_srgb_fast(float x)
+{
+    float value = 0.0f;
+    if (!(x > 0.0031308f))
+        return 12.92f * x;
+    return curves().to_srgb.at(x, &value) ? value : xcf_linear_to_srgb(x);
+}
+
 void xcf_init_tables(XcfReader* reader)
 {
     for (uint32_t v = 0; v < 256; ++v) {
         reader->byte_to_unit[v] = float(v) / 255.0f;
         reader->byte_to_linear[v] = xcf_srgb_to_linear(reader->byte_to_unit[v]);
+        reader->byte_to_srgb[v] = xcf_linear_to_srgb(reader->byte_to_unit[v]);
     }
     // The encoding rises with its input, and so do the bit patterns of
     // positive floats: each byte's start is found by bisection over them.
@@ -129,14 +208,14 @@ void xcf_init_tables(XcfReader* reader)
 
 uint8_t xcf_srgb_encode(const XcfReader* reader, float linear)
 {
-    uint32_t low = 0;
-    uint32_t high = 255;
-    while (low < high) {
-        const uint32_t middle = (low + high + 1) / 2;
-        if (reader->srgb_byte_start[middle] <= linear)
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    return uint8_t(low);
+    // The fast curve guesses the byte, at most one off near a byte's start;
+    // the exact starts settle it: the answer is the last byte whose start
+    // lies at or below the value (NaN is below every start but the first).
+    const float guess = xcf_linear_to_srgb_fast(linear);
+    uint32_t byte = !(guess > 0.0f) ? 0 : guess >= 1.0f ? 255 : uint32_t(guess * 255.0f + 0.5f);
+    while (byte < 255 && reader->srgb_byte_start[byte + 1] <= linear)
+        ++byte;
+    while (byte > 0 && !(reader->srgb_byte_start[byte] <= linear))
+        --byte;
+    return uint8_t(byte);
 }

@@ -83,68 +83,134 @@ bool read_tile(XcfReader* reader, uint64_t pos, const TileRect& rect, uint32_t b
     return true;
 }
 
-bool read_level(XcfReader* reader, uint64_t level, uint32_t width, uint32_t height, uint32_t bytes_per_pixel,
-                uint8_t* pixels)
+// The fewest bytes the stored form of a tile of `pixels` pixels can take:
+// uncompressed all of them; RLE per byte position an opcode and its value,
+// which cover at most 127 pixels, and 4 bytes (a counted run) beyond that
+// (a tile has at most 4096); zlib its 2-byte header, at least one byte of
+// deflate data and the 4-byte checksum.
+uint64_t least_tile_bytes(uint32_t compression, uint64_t pixels, uint32_t bytes_per_pixel)
 {
-    uint64_t pos = level;
-    uint32_t level_width = 0;
-    uint32_t level_height = 0;
-    if (!xcf_read_u32(reader, &pos, &level_width) || !xcf_read_u32(reader, &pos, &level_height))
-        return false;
-    if (level_width != width || level_height != height)
-        return xcf_fail(reader, XCF_DAMAGED);
+    if (compression == 0)
+        return pixels * bytes_per_pixel;
+    if (compression == 1)
+        return uint64_t(pixels <= 127 ? 2 : 4) * bytes_per_pixel;
+    return 7;
+}
+
+TileRect tile_rect(uint32_t index, uint32_t columns, uint32_t width, uint32_t height)
+{
+    TileRect rect;
+    rect.x = index % columns * kXcfTileSide;
+    rect.y = index / columns * kXcfTileSide;
+    rect.width = std::min(kXcfTileSide, width - rect.x);
+    rect.height = std::min(kXcfTileSide, height - rect.y);
+    return rect;
+}
+
+// Walks the tile table at `table` before anything is allocated for it: the
+// file must hold one offset per tile and the closing 0, and every offset
+// must be new and leave room for the least stored tile.
+bool check_tile_table(XcfReader* reader, uint64_t table, uint32_t width, uint32_t height, uint32_t bytes_per_pixel)
+{
     const uint32_t columns = (width + kXcfTileSide - 1) / kXcfTileSide;
-    const uint32_t rows = (height + kXcfTileSide - 1) / kXcfTileSide;
+    const uint64_t count = uint64_t(columns) * ((height + kXcfTileSide - 1) / kXcfTileSide);
+    const uint64_t offset_bytes = reader->version < 11 ? 4 : 8;
+    if (table > reader->size || (count + 1) * offset_bytes > reader->size - table)
+        return xcf_fail(reader, XCF_DAMAGED);
+    uint64_t pos = table;
+    for (uint64_t index = 0; index < count; ++index) {
+        uint64_t tile = 0;
+        if (!xcf_read_offset(reader, &pos, &tile) || !xcf_claim_offset(reader, tile))
+            return false;
+        const TileRect rect = tile_rect(uint32_t(index), columns, width, height);
+        const uint64_t least = least_tile_bytes(reader->compression, uint64_t(rect.width) * rect.height,
+                                                bytes_per_pixel);
+        if (least > reader->size - tile)
+            return xcf_fail(reader, XCF_DAMAGED);
+    }
+    uint64_t after = 0;
+    return xcf_read_offset(reader, &pos, &after) && (after == 0 || xcf_fail(reader, XCF_DAMAGED));
+}
+
+// Decodes the tiles of a checked table into `pixels`.
+bool read_level_tiles(XcfReader* reader, uint64_t table, uint32_t width, uint32_t height, uint32_t bytes_per_pixel,
+                      uint8_t* pixels)
+{
+    const uint32_t columns = (width + kXcfTileSide - 1) / kXcfTileSide;
+    const uint32_t count = columns * ((height + kXcfTileSide - 1) / kXcfTileSide);
     uint8_t* scratch = static_cast<uint8_t*>(
         xcf_alloc(reader, uint64_t(kXcfTileSide) * kXcfTileSide, bytes_per_pixel));
     bool ok = scratch != nullptr;
-    bool empty = false;
-    for (uint32_t index = 0; ok && !empty && index < columns * rows; ++index) {
+    uint64_t pos = table;
+    for (uint32_t index = 0; ok && index < count; ++index) {
         uint64_t tile = 0;
-        ok = xcf_read_offset(reader, &pos, &tile);
-        if (ok && tile == 0) {
-            // GIMP writes no tiles for a level it never filled; the buffer stays zero.
-            if (index == 0)
-                empty = true;
-            else
-                ok = xcf_fail(reader, XCF_DAMAGED);
-        } else if (ok) {
-            TileRect rect;
-            rect.x = index % columns * kXcfTileSide;
-            rect.y = index / columns * kXcfTileSide;
-            rect.width = std::min(kXcfTileSide, width - rect.x);
-            rect.height = std::min(kXcfTileSide, height - rect.y);
-            ok = read_tile(reader, tile, rect, bytes_per_pixel, scratch, pixels, width);
-        }
+        ok = xcf_read_offset(reader, &pos, &tile) &&
+             read_tile(reader, tile, tile_rect(index, columns, width, height), bytes_per_pixel, scratch, pixels,
+                       width);
     }
-    uint64_t after = 0;
-    if (ok && !empty && (!xcf_read_offset(reader, &pos, &after) || after != 0))
-        ok = xcf_fail(reader, XCF_DAMAGED);
     std::free(scratch);
     return ok;
 }
 
 }  // namespace
 
-uint8_t* xcf_read_tiles(XcfReader* reader, uint64_t hierarchy, uint32_t width, uint32_t height,
-                        uint32_t bytes_per_pixel)
+bool xcf_claim_offset(XcfReader* reader, uint64_t offset)
 {
+    if (offset == 0 || offset >= reader->size)
+        return xcf_fail(reader, XCF_DAMAGED);
+    if (!reader->claimed) {
+        reader->claimed = static_cast<uint8_t*>(xcf_alloc(reader, reader->size / 8 + 1, 1));
+        if (!reader->claimed)
+            return false;
+    }
+    uint8_t& bits = reader->claimed[offset / 8];
+    const uint8_t bit = uint8_t(1u << (offset % 8));
+    if (bits & bit)
+        return xcf_fail(reader, XCF_DAMAGED);
+    bits |= bit;
+    return true;
+}
+
+uint8_t* xcf_read_tiles(XcfReader* reader, uint64_t hierarchy, uint32_t width, uint32_t height,
+                        uint32_t bytes_per_pixel, uint64_t* step)
+{
+    *step = bytes_per_pixel;
     uint64_t pos = hierarchy;
     uint32_t stored_width = 0;
     uint32_t stored_height = 0;
     uint32_t stored_bpp = 0;
     uint64_t level = 0;
-    if (!xcf_read_u32(reader, &pos, &stored_width) || !xcf_read_u32(reader, &pos, &stored_height) ||
-        !xcf_read_u32(reader, &pos, &stored_bpp))
+    if (!xcf_claim_offset(reader, hierarchy) || !xcf_read_u32(reader, &pos, &stored_width) ||
+        !xcf_read_u32(reader, &pos, &stored_height) || !xcf_read_u32(reader, &pos, &stored_bpp))
         return nullptr;
     if (stored_bpp != bytes_per_pixel || bytes_per_pixel < 1 || bytes_per_pixel > kMaxBytesPerPixel) {
         xcf_fail(reader, XCF_DAMAGED);
         return nullptr;
     }
-    if (!xcf_read_offset(reader, &pos, &level))
+    if (!xcf_read_offset(reader, &pos, &level) || !xcf_claim_offset(reader, level))
+        return nullptr;
+    pos = level;
+    uint32_t level_width = 0;
+    uint32_t level_height = 0;
+    if (!xcf_read_u32(reader, &pos, &level_width) || !xcf_read_u32(reader, &pos, &level_height))
+        return nullptr;
+    if (level_width != width || level_height != height) {
+        xcf_fail(reader, XCF_DAMAGED);
+        return nullptr;
+    }
+    const uint64_t table = pos;
+    uint64_t first = 0;
+    if (!xcf_read_offset(reader, &pos, &first))
+        return nullptr;
+    if (first == 0) {
+        // GIMP writes no tiles for a level it never filled: all zero.
+        *step = 0;
+        return static_cast<uint8_t*>(xcf_alloc(reader, 1, bytes_per_pixel));
+    }
+    if (!check_tile_table(reader, table, width, height, bytes_per_pixel))
         return nullptr;
     uint8_t* pixels = static_cast<uint8_t*>(xcf_alloc(reader, uint64_t(width) * height, bytes_per_pixel));
-    if (pixels && !read_level(reader, level, width, height, bytes_per_pixel, pixels)) {
+    if (pixels && !read_level_tiles(reader, table, width, height, bytes_per_pixel, pixels)) {
         std::free(pixels);
         pixels = nullptr;
     }

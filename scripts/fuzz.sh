@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets of our parsers and runs each for a bounded time.
 #   scripts/fuzz.sh [SECONDS_EACH] [TARGET...]     (default 60 s, all targets)
 # Seeds: tests/fuzz/corpus/<name>/ and tests/data/. Findings land in
-# build/fuzz/findings/<name>/ and make the script fail.
+# build/fuzz/findings/<name>/ and make the script fail: crashes, sanitizer
+# reports, inputs that take more than 5 seconds or more than 2 GiB.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELISK_BUILD:-$root/build}/fuzz
@@ -24,7 +25,7 @@ for t in "${targets[@]}"; do
   seeds=()
   [ -d "$root/tests/fuzz/corpus/$t" ] && seeds+=("$root/tests/fuzz/corpus/$t")
   echo "== fuzz_$t for ${seconds}s"
-  if ! ASAN_OPTIONS=detect_leaks=1 "$build/bin/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=4096 \
+  if ! ASAN_OPTIONS=detect_leaks=1 "$build/bin/fuzz_$t" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
         -artifact_prefix="$findings/" "$corpus" "${seeds[@]}" >"$build/$t.log" 2>&1; then
     echo "fuzz_$t FOUND A PROBLEM: see $build/$t.log and $findings"; status=1
   else

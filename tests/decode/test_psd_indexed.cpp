@@ -7,6 +7,7 @@
 #include "decode/psd_indexed.h"
 #include "image/image_alloc.h"
 #include "tests/decode/byext_test_files.h"
+#include "tests/decode/largest_allocation.h"
 
 namespace {
 
@@ -152,6 +153,42 @@ TEST(PsdIndexed, RefusesDamagedAndForeignFiles)
         EXPECT_TRUE(d.rgba.empty()) << c.what;
     }
     EXPECT_EQ(decode(raw_2x2).result, PSD_INDEXED_OK);
+}
+
+// Headers that promise close to 64,000,000 pixels (256 MB of RGBA) in files
+// of a few kilobytes are refused before the picture is allocated. PackBits
+// gives at most 128 bytes per two packed bytes, so a row of 32768 needs 512.
+TEST(PsdIndexed, HugeHeaderOfSmallFileIsRefusedBeforeAllocating)
+{
+    const uint32_t width = 32768;
+    const uint32_t height = 1953;
+    Bytes two_bytes_a_row(height * 2 * 2, 0);
+    for (uint32_t row = 0; row < height; ++row) {
+        two_bytes_a_row[2 * row + 1] = 2;               // row byte count 2
+        two_bytes_a_row[height * 2 + 2 * row] = 129;    // repeat 128 times
+    }
+    struct Case {
+        const char* what;
+        Bytes file;
+        PsdIndexedResult result;
+    };
+    const Case cases[] = {
+        {"raw 8000 x 8000 with 4 bytes", psd_indexed_build(1, 8000, 8000, 0, {1, 2, 3, 4}), PSD_INDEXED_DAMAGED},
+        {"PackBits rows of 2 bytes for 32768", psd_indexed_build(1, width, height, 1, two_bytes_a_row),
+         PSD_INDEXED_DAMAGED},
+        {"PackBits row of 3 bytes for 256", psd_indexed_build(1, 256, 1, 1, {0, 3, 129, 1, 129}),
+         PSD_INDEXED_DAMAGED},
+        {"PackBits row of 4 bytes for 256", psd_indexed_build(1, 256, 1, 1, {0, 4, 129, 1, 129, 2}),
+         PSD_INDEXED_OK},
+    };
+    for (const Case& c : cases) {
+        Decoded d;
+        uint64_t largest = 0;
+        if (largest_allocation_during([&] { d = decode(c.file); }, &largest)) {
+            EXPECT_LT(largest, 1u << 20) << c.what;
+        }
+        EXPECT_EQ(d.result, c.result) << c.what;
+    }
 }
 
 TEST(PsdIndexed, RgbFileIsNotIndexed)

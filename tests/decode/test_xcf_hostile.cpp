@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "decode/xcf_internal.h"
+#include "tests/decode/largest_allocation.h"
 #include "tests/decode/xcf_test_support.h"
 #include "tests/decode/xcf_test_writer.h"
 
@@ -211,6 +212,34 @@ const HostileCase kCases[] = {
     {"uncompressed tile past the file", [](XcfTestImage* i) { i->compression = 0; },
      [](XcfTestFile* f, const XcfTestImage& i) { point_first_tile_at(f, i.version, std::vector<uint8_t>(511, 1)); },
      XCF_DAMAGED},
+    // Structures read twice: a small file could otherwise describe a large
+    // picture by pointing every tile, level or layer at the same bytes.
+    {"tiles share one offset",
+     [](XcfTestImage* i) {
+         i->width = 128;
+         i->layers = {xcf_test_solid_layer(128, 2, {0.2, 0.4, 0.6, 1})};
+     },
+     [](XcfTestFile* f, const XcfTestImage& i) {
+         xcf_test_put_offset(f, i.version, f->first_tile_field[0] + 8, f->first_tile[0]);
+     },
+     XCF_DAMAGED},
+    {"hierarchies share a level", [](XcfTestImage* i) { i->layers = {one_pixel(), one_pixel()}; },
+     [](XcfTestFile* f, const XcfTestImage& i) {
+         const uint64_t level_field_0 = read_offset(*f, i.version, f->hierarchy_field[0]) + 12;
+         const uint64_t level_field_1 = read_offset(*f, i.version, f->hierarchy_field[1]) + 12;
+         xcf_test_put_offset(f, i.version, level_field_1, read_offset(*f, i.version, level_field_0));
+     },
+     XCF_DAMAGED},
+    {"layers share a hierarchy", [](XcfTestImage* i) { i->layers = {one_pixel(), one_pixel()}; },
+     [](XcfTestFile* f, const XcfTestImage& i) {
+         xcf_test_put_offset(f, i.version, f->hierarchy_field[1], read_offset(*f, i.version, f->hierarchy_field[0]));
+     },
+     XCF_DAMAGED},
+    {"a layer listed twice", [](XcfTestImage* i) { i->layers = {one_pixel(), one_pixel()}; },
+     [](XcfTestFile* f, const XcfTestImage& i) {
+         xcf_test_put_offset(f, i.version, f->layer_offset_field[1], f->layer_pos[0]);
+     },
+     XCF_DAMAGED},
     // Layer records and properties.
     {"layer width 0", nullptr, [](XcfTestFile* f, const XcfTestImage&) { xcf_test_put_u32(&f->bytes, f->layer_pos[0], 0); },
      XCF_LIMIT},
@@ -390,6 +419,49 @@ TEST(XcfHostile, PixelTotalIsCapped)
         const XcfDecoded decoded = xcf_test_decode(xcf_test_write(image).bytes);
         EXPECT_EQ(decoded.ok, count == 16) << count;
         EXPECT_EQ(decoded.info.failure, count == 16 ? XCF_OK : XCF_LIMIT);
+    }
+}
+
+// A layer header may promise 4096 x 4096 pixels of 64-bit floats (512 MiB)
+// in a file of a few hundred bytes: a tile table too short for the layer is
+// refused before the layer is allocated, and a level stored without tiles
+// is read without allocating it at all.
+TEST(XcfHostile, HugeLayersOfSmallFilesAllocateLittle)
+{
+    struct Case {
+        const char* name;
+        uint32_t type;
+        bool empty_level;
+        XcfFailure failure;
+        std::vector<uint8_t> rgba;
+    } cases[] = {
+        {"tile table of 2 x 2 pixels", XCF_RGBA, false, XCF_DAMAGED, {}},
+        {"empty level with alpha", XCF_RGBA, true, XCF_OK, {0, 0, 0, 0}},
+        {"empty level without alpha", XCF_RGB, true, XCF_OK, {0, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XcfTestImage image;
+        image.version = 12;
+        image.precision = 700;
+        XcfTestLayer layer = xcf_test_solid_layer(2, 2, std::vector<double>(c.type == XCF_RGB ? 3 : 4, 1.0), c.type);
+        layer.empty_level = c.empty_level;
+        image.layers = {layer};
+        XcfTestFile file = xcf_test_write(image);
+        // The layer record and its level now claim 4096 x 4096 pixels.
+        const uint64_t hierarchy = read_offset(file, image.version, file.hierarchy_field[0]);
+        const uint64_t level = read_offset(file, image.version, hierarchy + 12);
+        for (uint64_t at : {file.layer_pos[0], hierarchy, level}) {
+            xcf_test_put_u32(&file.bytes, at, 4096);
+            xcf_test_put_u32(&file.bytes, at + 4, 4096);
+        }
+        XcfDecoded decoded;
+        uint64_t largest = 0;
+        if (largest_allocation_during([&] { decoded = xcf_test_decode(file.bytes); }, &largest)) {
+            EXPECT_LT(largest, 1u << 20);
+        }
+        EXPECT_EQ(decoded.info.failure, c.failure);
+        EXPECT_EQ(decoded.rgba, c.rgba);
     }
 }
 

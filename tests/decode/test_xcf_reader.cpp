@@ -146,6 +146,35 @@ TEST(XcfReader, TableEncodingMatchesTheFormula)
     }
 }
 
+// Blending takes the curves from interpolated tables. Over 0..1, a little
+// beyond (where rounding can carry a blend) and past the tables they must
+// be no further from the curves in double precision than the 32-bit
+// formulas are.
+TEST(XcfReader, FastCurvesAreAsCloseAsTheFormulas)
+{
+    double fast[2] = {};
+    double formula[2] = {};
+    auto worst = [](double* slot, float value, double exact) {
+        if (exact > 0.0)
+            *slot = std::max(*slot, std::fabs(value - exact) / exact);
+    };
+    for (uint32_t i = 0; i <= 3000000; ++i) {
+        const float x = float(i) / 1000000.0f;
+        const double srgb = x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(double(x), 1.0 / 2.4) - 0.055;
+        const double linear = x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        worst(&fast[0], xcf_linear_to_srgb_fast(x), srgb);
+        worst(&formula[0], xcf_linear_to_srgb(x), srgb);
+        worst(&fast[1], xcf_srgb_to_linear_fast(x), linear);
+        worst(&formula[1], xcf_srgb_to_linear(x), linear);
+    }
+    EXPECT_LE(fast[0], formula[0]);
+    EXPECT_LE(fast[1], formula[1]);
+    EXPECT_LT(fast[0], 2e-7);
+    EXPECT_LT(fast[1], 5e-7);
+    EXPECT_EQ(xcf_linear_to_srgb_fast(-0.5f), xcf_linear_to_srgb(-0.5f));
+    EXPECT_EQ(xcf_srgb_to_linear_fast(-0.5f), xcf_srgb_to_linear(-0.5f));
+}
+
 // 50 % blue over opaque red: normal mode mixes linear light, legacy normal
 // and the perceptual composite space mix the sRGB-encoded values.
 TEST(XcfReader, LegacyAndNormalModesBlendInTheirOwnSpaces)

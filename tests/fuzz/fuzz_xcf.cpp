@@ -15,10 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (ok != (info.failure == XCF_OK) || ok != (rgba != nullptr))
         std::abort();
     if (ok) {
-        // Touch every byte so that a short buffer shows up.
-        volatile uint32_t sum = 0;
-        for (uint64_t i = 0; i < uint64_t(info.width) * info.height * 4; ++i)
-            sum = sum + rgba[i];
+        // Touch the first and the last byte: AddressSanitizer reports a
+        // buffer shorter than the picture at its end. (Reading every byte
+        // costs seconds per large picture in this instrumented build.)
+        volatile uint8_t ends = rgba[0];
+        ends = ends + rgba[uint64_t(info.width) * info.height * 4 - 1];
+        (void)ends;
     }
     xcf_free(rgba);
     return 0;
