@@ -70,9 +70,19 @@ const OutputTable& output_table()
 
 bool cancelled(const CancelFlag* cancel) { return util_flag_test(cancel) != 0; }
 
-// One alpha-weighted sample (blue, green, red times alpha, then alpha) to
-// four straight-alpha bytes.
-inline void store_pixel(const float* sum, const uint8_t* encode, uint8_t* px)
+// Four lanes of one alpha-weighted sample: blue, green, red times alpha,
+// then alpha. GCC and Clang turn the arithmetic into SIMD instructions.
+typedef float Vec4 __attribute__((vector_size(16)));
+
+inline Vec4 weighted_pixel(const uint8_t* px, const float* conv, const float* unit)
+{
+    const float a = unit[px[3]];
+    const Vec4 v = {conv[px[0]], conv[px[1]], conv[px[2]], 1.0f};
+    return v * a;
+}
+
+// One alpha-weighted sample to four straight-alpha bytes.
+inline void store_pixel(Vec4 sum, const uint8_t* encode, uint8_t* px)
 {
     const float alpha = std::clamp(sum[3], 0.0f, 1.0f);
     px[3] = static_cast<uint8_t>(alpha * 255.0f + 0.5f);
@@ -91,38 +101,26 @@ inline void store_pixel(const float* sum, const uint8_t* encode, uint8_t* px)
     }
 }
 
-// The source as alpha-weighted floats: pixel j of a row, or of a column.
-inline void weighted_pixel(const uint8_t* px, const float* conv, const float* unit, float* out)
-{
-    const float a = unit[px[3]];
-    out[0] = a * conv[px[0]];
-    out[1] = a * conv[px[1]];
-    out[2] = a * conv[px[2]];
-    out[3] = a;
-}
-
 // The intermediate lines of the first pass, kept in a ring: entry slot
 // holds source line tag[slot] (or none), slot = source index mod size.
 struct Ring {
-    float* lines = nullptr;
+    Vec4* lines = nullptr;
     int64_t* tag = nullptr;
     uint32_t size = 0;
-    uint64_t line_floats = 0;
-    bool init(uint32_t entries, uint32_t line_length)
+    uint64_t line_length = 0;
+    bool init(uint32_t entries, uint32_t length)
     {
         size = entries;
-        line_floats = static_cast<uint64_t>(line_length) * 4;
-        uint64_t total = 0;
-        if (!image_size_mul(line_floats, entries, &total))
-            return false;
-        lines = static_cast<float*>(image_alloc_array(total, sizeof(float)));
+        line_length = length;
+        lines = static_cast<Vec4*>(image_alloc_array(static_cast<uint64_t>(length) * entries, sizeof(Vec4)));
         tag = static_cast<int64_t*>(image_alloc_array(entries, sizeof(int64_t)));
         if (!lines || !tag)
             return false;
         std::fill(tag, tag + entries, -1);
         return true;
     }
-    float* line(uint32_t index) { return lines + static_cast<uint64_t>(index % size) * line_floats; }
+    Vec4* line(uint32_t index) { return lines + static_cast<uint64_t>(index % size) * line_length; }
+    bool holds(uint32_t index) const { return tag[index % size] == index; }
     ~Ring()
     {
         image_free(lines);
@@ -139,49 +137,100 @@ struct Tables {
     }
 };
 
-// The first pass along rows: source row y to width alpha-weighted samples.
-void filter_row(const uint8_t* row, uint32_t source_width, const ResampleWeights& hw, const float* conv,
-                const float* unit, float* scratch, float* out)
+// Second-pass sum of one output line over the cached lines first..first+count.
+void combine(Ring& ring, uint32_t first, uint32_t count, const float* w, Vec4* acc, uint64_t length)
 {
-    for (uint32_t x = 0; x < source_width; ++x)
-        weighted_pixel(row + static_cast<uint64_t>(x) * 4, conv, unit, scratch + static_cast<uint64_t>(x) * 4);
-    for (uint32_t i = 0; i < hw.length; ++i, out += 4) {
-        const float* w = hw.weights + hw.offset[i];
-        const float* s = scratch + static_cast<uint64_t>(hw.first[i]) * 4;
-        float b = 0, g = 0, r = 0, a = 0;
-        for (uint32_t t = 0; t < hw.count[i]; ++t, s += 4) {
-            b += w[t] * s[0];
-            g += w[t] * s[1];
-            r += w[t] * s[2];
-            a += w[t] * s[3];
-        }
-        out[0] = b;
-        out[1] = g;
-        out[2] = r;
-        out[3] = a;
+    const Vec4 zero = {0, 0, 0, 0};
+    std::fill(acc, acc + length, zero);
+    for (uint32_t k = 0; k < count; ++k) {
+        const Vec4* line = ring.line(first + k);
+        const float wk = w[k];
+        for (uint64_t i = 0; i < length; ++i)
+            acc[i] += line[i] * wk;
     }
 }
 
-// The first pass along columns: source column x to height samples.
-void filter_column(const PixelView& src, uint32_t x, const ResampleWeights& vw, const float* conv,
-                   const float* unit, float* out)
+// The first pass along rows: a source row to the target width.
+void filter_row(const uint8_t* row, uint32_t source_width, const ResampleWeights& hw, const float* conv,
+                const float* unit, Vec4* scratch, Vec4* out)
 {
-    const uint8_t* base = src.data + static_cast<uint64_t>(x) * 4;
-    for (uint32_t i = 0; i < vw.length; ++i, out += 4) {
+    for (uint32_t x = 0; x < source_width; ++x)
+        scratch[x] = weighted_pixel(row + static_cast<uint64_t>(x) * 4, conv, unit);
+    for (uint32_t i = 0; i < hw.length; ++i) {
+        const float* w = hw.weights + hw.offset[i];
+        const Vec4* s = scratch + hw.first[i];
+        Vec4 sum = {0, 0, 0, 0};
+        for (uint32_t t = 0; t < hw.count[i]; ++t)
+            sum += s[t] * w[t];
+        out[i] = sum;
+    }
+}
+
+// The first pass along columns. Source pixels are converted to alpha-
+// weighted samples a block of kColumnBlock adjacent columns at a time (one
+// 64-byte cache line of each source row), so the source is read once in
+// whole cache lines however the columns are needed; the ring lines are then
+// summed from the block, up to kColumnBatch of them together.
+constexpr uint32_t kColumnBlock = 16;
+constexpr uint32_t kColumnBatch = 8;
+
+struct ColumnBlock {
+    Vec4* cells = nullptr;  // source height rows of kColumnBlock samples
+    int64_t start = -1;     // first column held, or none
+    ~ColumnBlock() { image_free(cells); }
+};
+
+void convert_block(const PixelView& src, uint32_t start, const float* conv, const float* unit, ColumnBlock* block)
+{
+    const uint32_t n = std::min(kColumnBlock, src.width - start);
+    const uint8_t* px = src.data + static_cast<uint64_t>(start) * 4;
+    // Rows lie far apart: ask for the cache line a few rows ahead, which
+    // the hardware's stride prefetch does not do across pages.
+    constexpr uint32_t kAhead = 16;
+    for (uint32_t r = 0; r < src.height; ++r, px += src.stride) {
+        if (r + kAhead < src.height)
+            __builtin_prefetch(px + kAhead * src.stride);
+        Vec4* cells = block->cells + static_cast<uint64_t>(r) * kColumnBlock;
+        for (uint32_t k = 0; k < n; ++k)
+            cells[k] = weighted_pixel(px + 4 * k, conv, unit);
+    }
+    block->start = start;
+}
+
+// The taps of N adjacent columns from x; N fixed so the sums stay in
+// registers. cells points at column x's sample of source row 0.
+template <uint32_t N>
+void sum_columns(const Vec4* cells0, uint32_t x, const ResampleWeights& vw, Ring& ring)
+{
+    Vec4* out[N];
+    for (uint32_t k = 0; k < N; ++k)
+        out[k] = ring.line(x + k);
+    for (uint32_t i = 0; i < vw.length; ++i) {
         const float* w = vw.weights + vw.offset[i];
-        const uint8_t* px = base + static_cast<int64_t>(vw.first[i]) * src.stride;
-        float b = 0, g = 0, r = 0, a = 0;
-        for (uint32_t t = 0; t < vw.count[i]; ++t, px += src.stride) {
-            const float wa = w[t] * unit[px[3]];
-            b += wa * conv[px[0]];
-            g += wa * conv[px[1]];
-            r += wa * conv[px[2]];
-            a += wa;
+        const Vec4* cells = cells0 + static_cast<uint64_t>(vw.first[i]) * kColumnBlock;
+        Vec4 sum[N] = {};
+        for (uint32_t t = 0; t < vw.count[i]; ++t, cells += kColumnBlock) {
+            const float wt = w[t];
+            for (uint32_t k = 0; k < N; ++k)
+                sum[k] += cells[k] * wt;
         }
-        out[0] = b;
-        out[1] = g;
-        out[2] = r;
-        out[3] = a;
+        for (uint32_t k = 0; k < N; ++k)
+            out[k][i] = sum[k];
+    }
+}
+
+void filter_columns(const ColumnBlock& block, uint32_t x, uint32_t n, const ResampleWeights& vw, Ring& ring)
+{
+    const Vec4* cells = block.cells + (x - block.start);
+    switch (n) {
+    case 1: return sum_columns<1>(cells, x, vw, ring);
+    case 2: return sum_columns<2>(cells, x, vw, ring);
+    case 3: return sum_columns<3>(cells, x, vw, ring);
+    case 4: return sum_columns<4>(cells, x, vw, ring);
+    case 5: return sum_columns<5>(cells, x, vw, ring);
+    case 6: return sum_columns<6>(cells, x, vw, ring);
+    case 7: return sum_columns<7>(cells, x, vw, ring);
+    default: return sum_columns<8>(cells, x, vw, ring);
     }
 }
 
@@ -192,19 +241,18 @@ int resample_rows_first(const PixelView& src, uint8_t* out, const Tables& t, con
     Ring ring;
     if (!ring.init(t.v.max_taps, width))
         return 0;
-    float* scratch = static_cast<float*>(image_alloc_array(static_cast<uint64_t>(src.width) * 4, sizeof(float)));
-    float* acc = static_cast<float*>(image_alloc_array(static_cast<uint64_t>(width) * 4, sizeof(float)));
+    Vec4* scratch = static_cast<Vec4*>(image_alloc_array(src.width, sizeof(Vec4)));
+    Vec4* acc = static_cast<Vec4*>(image_alloc_array(width, sizeof(Vec4)));
     int status = scratch && acc ? 1 : 0;
-    const uint64_t floats = static_cast<uint64_t>(width) * 4;
     for (uint32_t y = 0; y < height && status == 1; ++y) {
         if (cancelled(cancel)) {
             status = -1;
             break;
         }
         const uint32_t first = t.v.first[y], count = t.v.count[y];
-        for (uint32_t k = 0; k < count && status == 1; ++k) {
+        for (uint32_t k = 0; k < count; ++k) {
             const uint32_t j = first + k;
-            if (ring.tag[j % ring.size] == j)
+            if (ring.holds(j))
                 continue;
             if (cancelled(cancel)) {
                 status = -1;
@@ -215,17 +263,10 @@ int resample_rows_first(const PixelView& src, uint8_t* out, const Tables& t, con
         }
         if (status != 1)
             break;
-        const float* w = t.v.weights + t.v.offset[y];
-        std::fill(acc, acc + floats, 0.0f);
-        for (uint32_t k = 0; k < count; ++k) {
-            const float* line = ring.line(first + k);
-            const float wk = w[k];
-            for (uint64_t i = 0; i < floats; ++i)
-                acc[i] += wk * line[i];
-        }
+        combine(ring, first, count, t.v.weights + t.v.offset[y], acc, width);
         uint8_t* row = out + static_cast<uint64_t>(y) * width * 4;
         for (uint32_t x = 0; x < width; ++x)
-            store_pixel(acc + static_cast<uint64_t>(x) * 4, encode, row + static_cast<uint64_t>(x) * 4);
+            store_pixel(acc[x], encode, row + static_cast<uint64_t>(x) * 4);
     }
     image_free(scratch);
     image_free(acc);
@@ -239,40 +280,48 @@ int resample_columns_first(const PixelView& src, uint8_t* out, const Tables& t, 
     Ring ring;
     if (!ring.init(t.h.max_taps, height))
         return 0;
-    float* acc = static_cast<float*>(image_alloc_array(static_cast<uint64_t>(height) * 4, sizeof(float)));
-    int status = acc ? 1 : 0;
-    const uint64_t floats = static_cast<uint64_t>(height) * 4;
+    Vec4* acc = static_cast<Vec4*>(image_alloc_array(height, sizeof(Vec4)));
+    ColumnBlock block;
+    block.cells =
+        static_cast<Vec4*>(image_alloc_array(static_cast<uint64_t>(src.height) * kColumnBlock, sizeof(Vec4)));
+    int status = acc && block.cells ? 1 : 0;
+    const uint64_t stride = static_cast<uint64_t>(width) * 4;
     for (uint32_t x = 0; x < width && status == 1; ++x) {
         if (cancelled(cancel)) {
             status = -1;
             break;
         }
         const uint32_t first = t.h.first[x], count = t.h.count[x];
-        for (uint32_t k = 0; k < count && status == 1; ++k) {
+        uint32_t k = 0;
+        while (k < count) {
             const uint32_t j = first + k;
-            if (ring.tag[j % ring.size] == j)
+            if (ring.holds(j)) {
+                ++k;
                 continue;
+            }
+            // A run of missing adjacent columns within one block.
+            const uint32_t block_start = j / kColumnBlock * kColumnBlock;
+            const uint32_t room = std::min(kColumnBatch, block_start + kColumnBlock - j);
+            uint32_t n = 1;
+            while (k + n < count && n < room && !ring.holds(j + n))
+                ++n;
             if (cancelled(cancel)) {
                 status = -1;
                 break;
             }
-            filter_column(src, j, t.v, conv, unit, ring.line(j));
-            ring.tag[j % ring.size] = j;
+            if (block.start != block_start)
+                convert_block(src, block_start, conv, unit, &block);
+            filter_columns(block, j, n, t.v, ring);
+            for (uint32_t m = 0; m < n; ++m)
+                ring.tag[(j + m) % ring.size] = j + m;
+            k += n;
         }
         if (status != 1)
             break;
-        const float* w = t.h.weights + t.h.offset[x];
-        std::fill(acc, acc + floats, 0.0f);
-        for (uint32_t k = 0; k < count; ++k) {
-            const float* line = ring.line(first + k);
-            const float wk = w[k];
-            for (uint64_t i = 0; i < floats; ++i)
-                acc[i] += wk * line[i];
-        }
+        combine(ring, first, count, t.h.weights + t.h.offset[x], acc, height);
         uint8_t* column = out + static_cast<uint64_t>(x) * 4;
-        const uint64_t stride = static_cast<uint64_t>(width) * 4;
         for (uint32_t y = 0; y < height; ++y)
-            store_pixel(acc + static_cast<uint64_t>(y) * 4, encode, column + y * stride);
+            store_pixel(acc[y], encode, column + y * stride);
     }
     image_free(acc);
     return status;
