@@ -286,6 +286,24 @@ TEST(ResizeDialog, BatchModeNeedsNoTargetCheck)
     EXPECT_EQ(o.keep_aspect, 0);
 }
 
+TEST(ResizeDialog, ImagesBeyondTheCommonLimitGetNoTarget)
+{
+    // The viewer shows up to 65535 pixels per side; nothing can be resized
+    // from there, and OK says so.
+    Script s;
+    std::wstring line;
+    s.on_resize = [&](HWND d) {
+        select(d, IDC_RESIZE_MODE, 2);
+        line = item(d, IDC_RESIZE_RESULT);
+        press(d, IDOK);
+    };
+    s.after_box = [&](HWND d) { press(d, IDCANCEL); };
+    ResizeOptions o = start(40000, 1000);
+    EXPECT_FALSE(run_dialog(&s, 40000, 1000, 0, &o));
+    EXPECT_EQ(line, L"Ziel zu groß: maximal 32768 Pixel je Seite und 64 MP.");
+    EXPECT_EQ(s.boxes.size(), 1u);
+}
+
 GpImage* blank(uint32_t w, uint32_t h, float dpi)
 {
     GpBitmap* bitmap = nullptr;
