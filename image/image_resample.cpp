@@ -188,8 +188,11 @@ void convert_block(const PixelView& src, uint32_t start, const float* conv, cons
     // the hardware's stride prefetch does not do across pages.
     constexpr uint32_t kAhead = 16;
     for (uint32_t r = 0; r < src.height; ++r, px += src.stride) {
-        if (r + kAhead < src.height)
+        if (r + kAhead < src.height) {
+            // The block's 64 bytes may straddle two cache lines.
             __builtin_prefetch(px + kAhead * src.stride);
+            __builtin_prefetch(px + kAhead * src.stride + 4 * n - 1);
+        }
         Vec4* cells = block->cells + static_cast<uint64_t>(r) * kColumnBlock;
         for (uint32_t k = 0; k < n; ++k)
             cells[k] = weighted_pixel(px + 4 * k, conv, unit);
