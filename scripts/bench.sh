@@ -3,7 +3,7 @@
 # tests/bench/ under Wine on a private Xvfb display. They print figures and
 # judge nothing; nothing here is part of the test run.
 #   scripts/bench.sh          every benchmark
-#   scripts/bench.sh pan open only the named ones (pan, open, load, encode)
+#   scripts/bench.sh pan open only the named ones (pan, open, load, encode, resize)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELISK_BUILD:-$root/build}
@@ -81,4 +81,26 @@ if want encode; then
     "$im" -size 6000x4000 -seed 7 plasma:fractal -depth 8 -define png:exclude-chunks=date,time PNG24:"$out/photo-8.png"
   fi
   wine "$build/win/bin/bench_encode.exe" "Z:${out//\//\\}\\photo-8.png" --reps 2
+fi
+
+# Resizing: image_resample_view against stb_image_resize2 in the same
+# program, 24 megapixels with varied alpha to 1920 x 1280 on one thread
+# (Lanczos-3, Mitchell; gamma space and linear light), best of three. The
+# same program is then built natively with the product's release flags, and
+# the Wine run's Lanczos-3 time is set against the native one.
+if want resize; then
+  echo "== resize"
+  wine "$build/win/bin/bench_resize.exe" 3 | tee "$build/win/bench-resize.txt"
+  prefix=$("$root/scripts/setup.sh" | tail -n 1)
+  native="$build/bench-native"
+  mkdir -p "$native"
+  g++ -std=c++20 -O3 -DNDEBUG -I"$root" -I"$prefix/include/stb" -o "$native/bench_resize" \
+    "$root/tests/bench/bench_resize.cpp" "$root/tests/image/stb_reference.cpp" "$root/image/image_resample.cpp" \
+    "$root/image/image_alloc.cpp" "$root/image/image_limits.cpp" "$root/image/image_nearest.cpp" \
+    "$root/image/pixel_view.cpp" "$root/core/cancel_flag.cpp" 2>/dev/null
+  echo "-- the same natively (g++ -O3)"
+  "$native/bench_resize" 3 | tee "$native/bench-resize.txt"
+  wine_ms=$(sed -n 's/^time_lanczos_ms=//p' "$build/win/bench-resize.txt" | tr -d '\r')
+  native_ms=$(sed -n 's/^time_lanczos_ms=//p' "$native/bench-resize.txt")
+  awk -v w="$wine_ms" -v n="$native_ms" 'BEGIN { printf "Lanczos-3 under Wine against native: %.2f\n", w / n }'
 fi

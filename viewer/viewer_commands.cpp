@@ -57,7 +57,7 @@ const ViewerCommandEntry kCommands[] = {
     {VCMD_RENAME, viewer_cmd_not_yet},
     {VCMD_PDF_DPI, viewer_cmd_pdf_dpi},
     {VCMD_DRAWING, viewer_cmd_not_yet},
-    {VCMD_RESIZE, viewer_cmd_not_yet},
+    {VCMD_RESIZE, viewer_cmd_resize},
     {VCMD_BATCH_CONVERT, viewer_cmd_not_yet},
     {VCMD_SAVE, viewer_cmd_save},
     {VCMD_ROTATE_LEFT, viewer_cmd_rotate},
