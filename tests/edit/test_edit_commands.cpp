@@ -14,8 +14,10 @@
 
 #include "core/settings.h"
 #include "core/settings_catalog.h"
+#include "core/ui_modal.h"
 #include "edit/edit_undo.h"
 #include "image/image_gdiplus.h"
+#include "resources/resource_ids.h"
 #include "tests/image/gdiplus_fixture.h"
 #include "tests/support/gui_driver.h"
 #include "tests/support/modal_recorder.h"
@@ -378,11 +380,25 @@ TEST_F(EditCommandsTest, EditsLeaveTheFileAloneAndUndoLeadsBackExactly)
     command(VCMD_AUTO_LUCKY);
     EXPECT_EQ(g_viewer.width, 12u);
     EXPECT_EQ(g_viewer.height, 18u);
-    EXPECT_EQ(g_viewer.undo.count, 4u);
+    // Resize: "Halb" in the dialog, then OK.
+    ui_modal_set_dialog_hook(
+        [](void*, HWND dialog) {
+            if (GetDlgItem(dialog, IDC_RESIZE_HALF)) {
+                SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_RESIZE_HALF, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_RESIZE_HALF)));
+                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            }
+        },
+        nullptr);
+    command(VCMD_RESIZE);
+    ui_modal_set_dialog_hook(nullptr, nullptr);
+    EXPECT_EQ(g_viewer.width, 6u);
+    EXPECT_EQ(g_viewer.height, 9u);
+    EXPECT_EQ(g_viewer.undo.count, 5u);
     EXPECT_STREQ(g_viewer.path, file.c_str());
     EXPECT_EQ(file_bytes(file), on_disk);
 
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
         command(VCMD_UNDO);
     EXPECT_TRUE(shot() == original);
     EXPECT_EQ(file_bytes(file), on_disk);
