@@ -3,7 +3,7 @@
 # tests/bench/ under Wine on a private Xvfb display. They print figures and
 # judge nothing; nothing here is part of the test run.
 #   scripts/bench.sh          every benchmark
-#   scripts/bench.sh pan open only the named ones (pan, open, load, encode, resize)
+#   scripts/bench.sh pan open only the named ones (pan, open, load, encode, resize, png)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELISK_BUILD:-$root/build}
@@ -103,4 +103,94 @@ if want resize; then
   wine_ms=$(sed -n 's/^time_lanczos_ms=//p' "$build/win/bench-resize.txt" | tr -d '\r')
   native_ms=$(sed -n 's/^time_lanczos_ms=//p' "$native/bench-resize.txt")
   awk -v w="$wine_ms" -v n="$native_ms" 'BEGIN { printf "Lanczos-3 under Wine against native: %.2f\n", w / n }'
+fi
+
+# PNG: one trial of the writer (LodePNG, zlib level 6) through our zlib
+# callback against the same encode through a plain compress2 callback, on
+# the 24-megapixel bitmap under Wine; then the optimiser at presets 0..6
+# against optipng -o2 on 1-megapixel photo, screenshot, palette, 16-bit and
+# alpha files (made once in build/bench), built natively with clang++ -O2,
+# and preset 2 again under Wine. optipng is only the yardstick here.
+if want png; then
+  echo "== png"
+  for need in convert:imagemagick optipng:optipng clang++:clang; do
+    command -v "${need%%:*}" >/dev/null || {
+      echo "bench: ${need%%:*} is missing (apt-get install -y ${need#*:})"; exit 1; }
+  done
+  im=$(command -v convert-im6.q16 || command -v convert)
+  out="$build/bench"
+  mkdir -p "$out/png"
+  nodate=(-define "png:exclude-chunks=date,time")
+  if [ ! -f "$out/photo-8.png" ]; then
+    echo "bench: making a 24-megapixel file in $out (once)"
+    "$im" -size 6000x4000 -seed 7 plasma:fractal -depth 8 "${nodate[@]}" PNG24:"$out/photo-8.png"
+  fi
+  wine "$build/win/bin/bench_png.exe" --trial "Z:${out//\//\\}\\photo-8.png" --reps 2
+
+  # The optimiser's files, as tests/data/save/make_fixtures.sh makes its
+  # small ones; the 16-bit one is a plasma with real 16-bit samples.
+  files=(photo screen palette deep16 alpha)
+  if [ ! -f "$out/png/alpha.png" ]; then
+    echo "bench: making 1-megapixel PNG files in $out/png (once)"
+    size=1224x816
+    "$im" -seed 7 -size $size plasma:fractal "${nodate[@]}" -depth 8 PNG24:"$out/png/photo.png"
+    lines=()
+    for i in $(seq 0 24); do lines+=(-draw "text 12,$((90 + i * 26)) 'Folder item $i.jpg'"); done
+    for i in $(seq 0 38); do
+      lines+=(-draw "text 300,$((100 + i * 17)) 'Line $i: The quick brown fox jumps over the lazy dog, 0123456789 times.'")
+    done
+    "$im" -size 1280x800 xc:'#f0f0f0' -fill '#3050a0' -draw 'rectangle 0,0 1279,30' \
+      -fill '#e4e4e4' -draw 'rectangle 0,31 1279,56' -fill white -draw 'rectangle 280,70 1270,790' \
+      -fill '#dde4f0' -draw 'rectangle 0,57 270,799' -fill '#c04040' -draw 'rectangle 1100,740 1250,775' \
+      -font Liberation-Sans -pointsize 13 -fill white -draw "text 10,21 'Velisk - folder view'" \
+      -fill black -draw "text 10,49 'File   Edit   View   Image   Help'" "${lines[@]}" \
+      -strip "${nodate[@]}" PNG24:"$out/png/screen.png"
+    "$im" -seed 3 -size $size plasma:fractal -colors 16 -strip "${nodate[@]}" PNG8:"$out/png/palette.png"
+    "$im" -seed 5 -size $size plasma:fractal -depth 16 -strip "${nodate[@]}" PNG48:"$out/png/deep16.png"
+    "$im" -seed 9 -size $size plasma:fractal \( -size $size gradient:white-black \) -alpha off \
+      -compose CopyOpacity -composite -strip "${nodate[@]}" PNG32:"$out/png/alpha.png"
+  fi
+
+  # The native program: the optimiser's platform-free sources at -O2 without
+  # the sanitizers of the native test lane, which would make the times
+  # meaningless.
+  prefix=$(sed -n 's/^VELISK_DEPS_PREFIX:PATH=//p' "$build/win/CMakeCache.txt")
+  native="$out/native"
+  sources=(tests/bench/bench_png.cpp save/png_write.cpp save/png_optimize.cpp save/png_chunk_map.cpp
+           save/encode_progress.cpp core/cancel_flag.cpp image/image_alloc.cpp image/image_limits.cpp)
+  mkdir -p "$native"
+  if [ ! -f "$native/lodepng.o" ] || [ "$prefix/src/lodepng/lodepng.cpp" -nt "$native/lodepng.o" ]; then
+    clang++ -std=c++20 -O2 -DNDEBUG -w -c "$prefix/src/lodepng/lodepng.cpp" -o "$native/lodepng.o"
+  fi
+  stale=0
+  for f in "${sources[@]/#/$root/}" "$root"/save/*.h "$root"/core/cancel_flag.h "$root"/image/image_*.h \
+    "$native/lodepng.o"; do
+    if [ "$f" -nt "$native/bench_png" ]; then stale=1; fi
+  done
+  if [ ! -x "$native/bench_png" ] || [ $stale = 1 ]; then
+    (cd "$root" && clang++ -std=c++20 -O2 -DNDEBUG -Wall -Wextra -I. -isystem "$prefix/src/lodepng" \
+      "${sources[@]}" "$native/lodepng.o" -ldeflate -lz -o "$native/bench_png")
+  fi
+
+  # optipng -o2 on each file, best of three wall-clock runs.
+  reps=3
+  native_args=() wine_args=()
+  for f in "${files[@]}"; do
+    best=
+    for _ in $(seq $reps); do
+      rm -f "$out/png/optipng.png"
+      start=$(date +%s%N)
+      optipng -quiet -o2 -out "$out/png/optipng.png" "$out/png/$f.png"
+      ms=$(( ($(date +%s%N) - start) / 1000000 ))
+      if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+    done
+    bytes=$(stat -c %s "$out/png/optipng.png")
+    [ "$best" -gt 0 ] || best=1
+    native_args+=(--file "$out/png/$f.png" "$bytes" "$best")
+    wine_args+=(--file "Z:${out//\//\\}\\png\\$f.png" "$bytes" "$best")
+  done
+  rm -f "$out/png/optipng.png"
+  "$native/bench_png" --optimize --presets 0123456 --reps $reps --label "native, clang++ -O2" "${native_args[@]}"
+  wine "$build/win/bin/bench_png.exe" --optimize --presets 2 --reps $reps --label "Wine, MinGW -O2" \
+    "${wine_args[@]}"
 fi
