@@ -69,7 +69,7 @@ const ViewerCommandEntry kCommands[] = {
     {VCMD_AUTO_CONTRAST, viewer_cmd_auto_adjust},
     {VCMD_AUTO_COLOR, viewer_cmd_auto_adjust},
     {VCMD_SETTINGS, viewer_cmd_not_yet},
-    {VCMD_TAMSEL, viewer_cmd_not_yet},
+    {VCMD_TAMSEL, viewer_cmd_tamsel},
     {VCMD_EXIT, viewer_cmd_exit},
     {VCMD_BATCH_RENAME, viewer_cmd_not_yet},
     {VCMD_LANGUAGE, viewer_cmd_language},

@@ -1,4 +1,4 @@
-// File commands: Open (with its dialog), Reopen and Exit.
+// File commands: Open (with its dialog), Reopen, Exit and Tamsel.
 #include <windows.h>
 #include <commdlg.h>
 
@@ -9,7 +9,9 @@
 
 #include "core/file_io.h"
 #include "core/file_path.h"
+#include "core/text_table.h"
 #include "core/ui_file_dialog.h"
+#include "tamsel/tamsel_launch.h"
 #include "viewer/viewer_commands.h"
 #include "viewer/viewer_commands_handlers.h"
 #include "viewer/viewer_open.h"
@@ -120,3 +122,5 @@ void viewer_cmd_reopen(HWND, int)
 }
 
 void viewer_cmd_exit(HWND window, int) { DestroyWindow(window); }
+
+void viewer_cmd_tamsel(HWND window, int) { tamsel_launch(window, ui_lang_is_english(), g_viewer.path); }

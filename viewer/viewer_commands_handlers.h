@@ -7,6 +7,7 @@ void viewer_cmd_open(HWND window, int id);
 void viewer_cmd_reopen(HWND window, int id);
 void viewer_cmd_save(HWND window, int id);  // Save and Save as
 void viewer_cmd_exit(HWND window, int id);
+void viewer_cmd_tamsel(HWND window, int id);  // Tamsel for the shown file
 void viewer_cmd_info(HWND window, int id);
 void viewer_cmd_zoom(HWND window, int id);
 void viewer_cmd_step_file(HWND window, int id);
