@@ -96,3 +96,14 @@ std::vector<uint8_t> png_test_encode(const std::vector<uint8_t>& rgba, unsigned 
     std::free(out);
     return png;
 }
+
+std::string png_test_rgb_profile()
+{
+    std::string icc(132, '\0');
+    icc[3] = char(132);
+    std::memcpy(&icc[12], "mntr", 4);
+    std::memcpy(&icc[16], "RGB ", 4);
+    std::memcpy(&icc[20], "XYZ ", 4);
+    std::memcpy(&icc[36], "acsp", 4);
+    return icc;
+}

@@ -30,3 +30,7 @@ int png_test_interlace(const uint8_t* png, size_t size);
 
 // A PNG made by LodePNG from RGBA8 pixels (automatic colour mode).
 std::vector<uint8_t> png_test_encode(const std::vector<uint8_t>& rgba, unsigned width, unsigned height);
+
+// The smallest ICC profile header an iCCP chunk can carry: a 132-byte RGB
+// display profile with no tags.
+std::string png_test_rgb_profile();

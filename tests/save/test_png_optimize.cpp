@@ -154,24 +154,13 @@ std::vector<uint8_t> few_colour_rgba()
     return png;
 }
 
-std::string rgb_profile()
-{
-    std::string icc(132, '\0');
-    icc[3] = char(132);
-    std::memcpy(&icc[12], "mntr", 4);
-    std::memcpy(&icc[16], "RGB ", 4);
-    std::memcpy(&icc[20], "XYZ ", 4);
-    std::memcpy(&icc[36], "acsp", 4);
-    return icc;
-}
-
 TEST(PngOptimize, KeepsEveryAncillaryChunkInAValidPlace)
 {
     // iCCP must stay before the new PLTE; a private copy-safe chunk and the
     // text chunks come along unchanged.
     unsigned char* z = nullptr;
     size_t z_size = 0;
-    const std::string icc = rgb_profile();
+    const std::string icc = png_test_rgb_profile();
     ASSERT_EQ(lodepng_zlib_compress(&z, &z_size, reinterpret_cast<const unsigned char*>(icc.data()), icc.size(),
                                     &lodepng_default_compress_settings), 0u);
     const std::string iccp = std::string("Test RGB") + '\0' + '\0' + std::string(reinterpret_cast<char*>(z), z_size);

@@ -39,24 +39,13 @@ std::vector<uint8_t> test_pixels()
     return rgba;
 }
 
-std::string rgb_profile()
-{
-    std::string icc(132, '\0');
-    icc[3] = char(132);
-    std::memcpy(&icc[12], "mntr", 4);
-    std::memcpy(&icc[16], "RGB ", 4);
-    std::memcpy(&icc[20], "XYZ ", 4);
-    std::memcpy(&icc[36], "acsp", 4);
-    return icc;
-}
-
 // A PNG of the pixels with a tEXt comment, an ICC profile and a resolution.
 std::vector<uint8_t> png_with_chunks(const std::vector<uint8_t>& rgba)
 {
     LodePNGState state;
     lodepng_state_init(&state);
     lodepng_add_text(&state.info_png, "Comment", "kept through every trial");
-    const std::string icc = rgb_profile();
+    const std::string icc = png_test_rgb_profile();
     lodepng_set_icc(&state.info_png, "Test RGB", reinterpret_cast<const unsigned char*>(icc.data()),
                     unsigned(icc.size()));
     state.info_png.phys_defined = 1;
@@ -117,7 +106,7 @@ TEST(PngWrite, SourcePngNeverGrowsAndKeepsPixelsAndChunks)
             EXPECT_TRUE(decoded.ok && decoded.rgba == rgba);
             const ChunkInfo info = read_chunks(out, size);
             EXPECT_EQ(info.text, "Comment=kept through every trial");
-            EXPECT_EQ(info.icc, rgb_profile());
+            EXPECT_EQ(info.icc, png_test_rgb_profile());
             EXPECT_EQ(info.phys_x, 11811u);
             if (level == 6 && round == 0) {
                 EXPECT_LT(size, source.size());
