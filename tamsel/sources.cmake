@@ -1,3 +1,3 @@
 velisk_sources(
-  PURE tamsel_languages.cpp
+  PURE tamsel_compare_rules.cpp tamsel_languages.cpp
   WIN tamsel_launch.cpp tamsel_main.cpp tamsel_startup.cpp tamsel_window_pending.cpp)
