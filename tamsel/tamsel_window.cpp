@@ -5,6 +5,7 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
+#include <cstring>
 #include <cwchar>
 
 #include "core/text_format.h"
@@ -102,9 +103,18 @@ GpImage* load_by_gdiplus(const wchar_t* path)
         image_dispose(image);
         return nullptr;
     }
+    // The property counts with an item of 24..4,096 bytes and a value of two
+    // bytes or more; without it a JPEG's own EXIF decides.
     int orientation = 0;
-    if (!decode_query_exif_orientation(image, &orientation) && IsEqualGUID(format, ImageFormatJPEG))
+    PropertyItem* item = decode_get_property_item(image, kDecodeOrientationProperty, PropertyTagTypeShort, 2, 4096 - 40);
+    if (item) {
+        uint16_t value = 0;
+        memcpy(&value, item->value, sizeof value);
+        orientation = value;
+    }
+    else if (IsEqualGUID(format, ImageFormatJPEG))
         orientation = decode_file_exif_orientation(path, 0);
+    decode_free_property_item(item);
     if (orientation >= 2 && orientation <= 8 && !decode_orient_image(image, orientation)) {
         image_dispose(image);
         return nullptr;
