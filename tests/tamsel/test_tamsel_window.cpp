@@ -263,6 +263,24 @@ TEST_F(TamselWindow, LoadsUprightFromCommandLineDialogAndDrop)
     EXPECT_EQ(boxes_.count, 0);
 }
 
+TEST_F(TamselWindow, EveryExifOrientationShowsUpright)
+{
+    // orient-N.jpg stores the 16 x 32 picture (red, green / blue, yellow
+    // quarters) so that orientation N turns it upright.
+    for (int n = 1; n <= 8; ++n) {
+        const std::wstring path = data((L"orient-" + std::to_wstring(n) + L".jpg").c_str());
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(tamsel_load_source(path.c_str()));
+        EXPECT_EQ(g_tamsel.view.source_width, 16u);
+        EXPECT_EQ(g_tamsel.view.source_height, 32u);
+        EXPECT_TRUE(near_colour(source_pixel(2, 2), 0xFF0000)) << std::hex << source_pixel(2, 2);
+        EXPECT_TRUE(near_colour(source_pixel(13, 2), 0x00FF00)) << std::hex << source_pixel(13, 2);
+        EXPECT_TRUE(near_colour(source_pixel(2, 29), 0x0000FF)) << std::hex << source_pixel(2, 29);
+        EXPECT_TRUE(near_colour(source_pixel(13, 29), 0xFFFF00)) << std::hex << source_pixel(13, 29);
+    }
+    EXPECT_EQ(boxes_.count, 0);
+}
+
 TEST_F(TamselWindow, BadInputShowsTheLoadMessageAndKeepsTheSource)
 {
     const std::wstring good = data(L"orient-1.jpg");
