@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
 #include "core/ui_file_dialog.h"
 #include "core/ui_modal.h"
 #include "tamsel/tamsel_main.h"
@@ -428,6 +429,68 @@ TEST_F(TamselWindow, RelabelSetsTheTextsAgain)
     EXPECT_EQ(gui_window_text(item(TAMSEL_ID_PNG)), tamsel_slot(22));
     EXPECT_EQ(gui_window_text(g_tamsel_controls[TAMSEL_PLACE_INFO_LEFT]), info);
     EXPECT_EQ(gui_window_text(g_tamsel_controls[TAMSEL_PLACE_STATUS]), tamsel_slot(9));  // no result yet
+}
+
+// The test prefix's stored Tamsel `Language`, put back at the end.
+class KeptLanguage {
+public:
+    KeptLanguage() : index_(tamsel_language_index())
+    {
+        SettingsKey key = nullptr;
+        if (settings_open_key(HKEY_CURRENT_USER, SETTINGS_KEY_TAMSEL, KEY_READ, &key) != ERROR_SUCCESS)
+            return;
+        data_.resize(256);
+        DWORD size = static_cast<DWORD>(data_.size());
+        present_ = settings_query_value(key, L"Language", &type_, data_.data(), &size) == ERROR_SUCCESS;
+        data_.resize(present_ ? size : 0);
+        settings_close_key(key);
+    }
+    ~KeptLanguage()
+    {
+        tamsel_set_language(index_);
+        pump();
+        if (!present_) {
+            settings_set_or_delete_marker(SETTINGS_KEY_TAMSEL, L"Language", 0);
+            return;
+        }
+        SettingsKey key = nullptr;
+        if (settings_create_key(SETTINGS_KEY_TAMSEL, KEY_WRITE, &key) == ERROR_SUCCESS) {
+            settings_set_value(key, L"Language", type_, data_.data(), static_cast<DWORD>(data_.size()));
+            settings_close_key(key);
+        }
+    }
+
+private:
+    int index_;
+    bool present_ = false;
+    DWORD type_ = 0;
+    std::vector<BYTE> data_;
+};
+
+TEST_F(TamselWindow, LanguageSwitchRelabelsThroughItsMessage)
+{
+    KeptLanguage kept;
+    ASSERT_TRUE(tamsel_load_source(data(L"orient-1.jpg").c_str()));
+    choose(TAMSEL_ID_PNG);
+    struct Row {
+        int language;
+        const wchar_t *open, *fit, *status;
+    };
+    const Row rows[] = {
+        {TAMSEL_LANGUAGE_GERMAN, L"\u00D6ffnen\u2026", L"Einpassen", L"Vorschau wird berechnet\u2026"},
+        {TAMSEL_LANGUAGE_ENGLISH, L"Open\u2026", L"Fit", L"Calculating preview\u2026"},
+    };
+    for (const Row& r : rows) {
+        tamsel_set_language(r.language);
+        pump();  // the switch posts its re-label message
+        EXPECT_EQ(gui_window_text(g_tamsel_controls[TAMSEL_PLACE_OPEN]), r.open);
+        EXPECT_EQ(gui_window_text(g_tamsel_controls[TAMSEL_PLACE_FIT]), r.fit);
+        EXPECT_EQ(gui_window_text(g_tamsel_controls[TAMSEL_PLACE_STATUS]), r.status);
+        EXPECT_EQ(gui_window_text(g_tamsel_controls[TAMSEL_PLACE_HINT]), tamsel_slot(30));  // PNG's level text
+        EXPECT_EQ(gui_window_text(item(TAMSEL_ID_PNG)), tamsel_slot(22));
+        EXPECT_EQ(gui_window_text(g_tamsel_controls[TAMSEL_PLACE_INFO_LEFT]).rfind(tamsel_text(3), 0), 0u);
+    }
+    choose(TAMSEL_ID_AVIF);
 }
 
 // A 1600 x 1000 PNG made by GDI+'s encoder: a colour ramp with a dark grid,
