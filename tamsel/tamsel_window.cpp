@@ -453,9 +453,14 @@ void tamsel_choose_file(void)
     }
 }
 
-bool tamsel_load_source(const wchar_t* path)
+bool tamsel_load_source(const wchar_t* requested)
 {
-    const size_t length = path ? wcsnlen(path, MAX_PATH) : 0;
+    // A copy first: the caller may hand in the current source's own path,
+    // which the replacement below clears.
+    wchar_t path[MAX_PATH] = {};
+    const size_t length = requested ? wcsnlen(requested, MAX_PATH) : 0;
+    if (length < MAX_PATH)
+        wmemcpy(path, requested, length);
     SourceBytes* bytes = nullptr;
     GpImage* loaded = length > 0 && length < MAX_PATH ? load_image(path, &bytes) : nullptr;
     uint32_t width = 0, height = 0;

@@ -261,6 +261,10 @@ TEST_F(TamselWindow, LoadsUprightFromCommandLineDialogAndDrop)
     const std::wstring avif = data(L"avif-lossy.avif");
     ASSERT_TRUE(tamsel_load_source(avif.c_str()));
     EXPECT_EQ(g_tamsel.source_bytes, nullptr);
+    // Loading the current source again (its own path buffer) keeps the name.
+    ASSERT_TRUE(tamsel_load_source(tamsel_source_path()));
+    EXPECT_EQ(std::wstring(tamsel_source_path()), avif);
+    EXPECT_EQ(gui_window_text(g_tamsel_main_window), L"Tamsel v0.4 build 10 - " + avif);
     EXPECT_EQ(boxes_.count, 0);
 }
 
