@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the metadata reader's fixtures with Debian's tools (ImageMagick,
-# exiftool, the profiles of icc-profiles-free and colord-data), so the rows
+# exiftool, cwebp and webpmux, the profiles of icc-profiles-free and colord-data), so the rows
 # are checked against what an independent writer wrote.
 #   make_fixtures.sh OUTPUT_DIR
 # Besides the files it writes the values exiftool reads back where the
@@ -9,7 +9,7 @@ set -euo pipefail
 out=$1
 mkdir -p "$out"
 cd "$out"
-rm -f ./*.jpg ./*.png ./*.tif ./*.txt
+rm -f ./*.jpg ./*.png ./*.tif ./*.txt ./*.webp ./*.bin ./*.xml
 # ImageMagick itself, not a wrapper that may stand in front of it.
 convert=/usr/bin/convert
 [ -x "$convert" ] || convert=convert
@@ -29,6 +29,15 @@ exiftool -q -o v4.jpg "-ICC_Profile<=$v4" base.jpg
 
 "$convert" -size 8x8 xc:white -density 72 -units PixelsPerInch -define png:include-chunk=tIME,pHYs plain.png
 exiftool -q -o text.png "-PNG:Title=Grün" -XMP-dc:Subject=Eins plain.png
+
+# WebP: cwebp encodes, webpmux adds the EXIF and XMP that exiftool wrote
+# into the JPEG above and the v4 profile (XMP of odd length: a padded chunk).
+cwebp -quiet plain.png -o plain.webp
+exiftool -b -exif tagged.jpg >exif.bin
+exiftool -b -xmp tagged.jpg >xmp.xml
+webpmux -set exif exif.bin plain.webp -o exif.webp >/dev/null
+webpmux -set xmp xmp.xml exif.webp -o xmp.webp >/dev/null
+webpmux -set icc "$v4" xmp.webp -o meta.webp >/dev/null
 
 "$convert" -size 8x8 xc:red -define tiff:endian=lsb plain-ii.tif
 "$convert" -size 8x8 xc:red -define tiff:endian=msb plain-mm.tif

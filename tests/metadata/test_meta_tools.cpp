@@ -120,6 +120,24 @@ TEST(MetaTools, V4ProfileWithMlucTexts)
     EXPECT_EQ(meta_values(r.list, "Farbprofil", "ICC-Version"), Strings{"4.4.0"});
 }
 
+TEST(MetaTools, WebpChunks)
+{
+    Read r("meta.webp");
+    EXPECT_EQ(r.list.container_kind, META_CONTAINER_WEBP);
+    EXPECT_EQ(r.list.jpeg_editable, 0);
+    EXPECT_EQ(r.list.problem_count, 0);
+    EXPECT_EQ(meta_values(r.list, "EXIF", "Kamerahersteller"), Strings{"Velisk"});
+    EXPECT_EQ(meta_values(r.list, "GPS", "Koordinaten"), Strings{"48.50000000, 11.26000000"});
+    const Bytes xmp = read_fixture("xmp.xml");
+    ASSERT_FALSE(xmp.empty());
+    EXPECT_EQ(meta_values(r.list, "XMP"), Strings{std::string(xmp.begin(), xmp.end())});
+    const Strings truth = read_lines("v4-descriptions.txt");
+    const Strings rows = meta_values(r.list, "Farbprofil", "Profilbeschreibung");
+    ASSERT_EQ(rows.size(), std::min<size_t>(truth.size(), 8));
+    for (const std::string& row : rows)
+        EXPECT_NE(std::find(truth.begin(), truth.end(), row), truth.end()) << row;
+}
+
 TEST(MetaTools, PngChunks)
 {
     Read r("text.png");
