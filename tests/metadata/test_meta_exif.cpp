@@ -232,3 +232,31 @@ TEST(MetaExif, IfdCountFits)
     EXPECT_FALSE(meta_ifd_count_fits(b.data(), b.size() - 1, 8, 1, &count, &next));
     EXPECT_FALSE(meta_ifd_count_fits(b.data(), b.size(), 0xFFFFFFFFull, 1, &count, &next));
 }
+
+TEST(MetaExif, UserCommentCharacterCodes)
+{
+    const Bytes unicode{'U', 'N', 'I', 'C', 'O', 'D', 'E', 0};
+    struct Case {
+        const char* name;
+        bool big_endian;
+        Bytes value;
+        std::string text;
+    } cases[] = {
+        {"UNICODE in a big-endian stream", true, concat({unicode, Bytes{0, 'O', 0, 0xDF}}), "Oß"},
+        {"UNICODE with a little-endian mark in a big-endian stream", true, concat({unicode, Bytes{0xFF, 0xFE, 'O', 0, 0xDF, 0}}),
+         "Oß"},
+        {"UNICODE in a little-endian stream", false, concat({unicode, Bytes{'O', 0, 0xDF, 0}}), "Oß"},
+        {"ASCII padded with NULs", false, concat({Bytes{'A', 'S', 'C', 'I', 'I', 0, 0, 0}, Bytes{'a', 'b', 'c'}}), "abc"},
+        {"undefined code, detected", false, concat({Bytes(8, 0), Bytes{'G', 'r', 0xC3, 0xBC, 'n'}}), "Grün"},
+        {"UNICODE of 9 bytes: one odd byte", false, concat({unicode, Bytes{'A'}}), "\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) {
+        TiffBuilder t(c.big_endian);
+        t.add_ifd({{37510, 7, static_cast<uint32_t>(c.value.size()), c.value}});
+        // The value is the last thing in the block, so a look past it would be caught.
+        t.bytes.resize(t.bytes.size() - (c.value.size() & 1));
+        Read r(t.bytes);
+        EXPECT_EQ(r.list.problem_count, 0) << c.name;
+        EXPECT_EQ(meta_values(r.list, "EXIF", "Benutzerkommentar"), std::vector<std::string>{c.text}) << c.name;
+    }
+}
