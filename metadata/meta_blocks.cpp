@@ -116,7 +116,7 @@ void png_text_chunk(MetaList* list, const uint8_t* type, const uint8_t* data, ui
         ++list->problem_count;
         return;
     }
-    char keyword[80];
+    char keyword[160];  // 79 Latin-1 bytes take at most 158 UTF-8 bytes
     {
         char* converted = meta_text_to_utf8(data, keyword_length, META_TEXT_LATIN1);
         if (!converted) {

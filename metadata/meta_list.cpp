@@ -43,8 +43,12 @@ namespace {
 void copy_field(char* field, size_t capacity, const char* text)
 {
     size_t n = text ? std::strlen(text) : 0;
-    if (n > capacity - 1)
+    if (n > capacity - 1) {
+        // Cut before a character, never inside one.
         n = capacity - 1;
+        while (n > 0 && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80)
+            --n;
+    }
     if (n)
         std::memcpy(field, text, n);
     field[n] = 0;

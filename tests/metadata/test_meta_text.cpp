@@ -104,6 +104,14 @@ TEST(MetaText, The2049thRowIsRefused)
     for (int i = 0; i < 200; ++i)
         meta_list_add_row(&big, std::string(40, 'A').c_str(), "t", "l", value.c_str());
     EXPECT_EQ(std::string(big.rows[0].area).size(), 19u);
+    MetaList fields = {};
+    std::string umlauts;
+    for (int i = 0; i < 60; ++i)
+        umlauts += "\xC3\xA4";
+    meta_list_add_row(&fields, umlauts.c_str(), "t", umlauts.c_str(), "v");
+    EXPECT_EQ(std::string(fields.rows[0].area), umlauts.substr(0, 18));  // 19 bytes would split a character
+    EXPECT_EQ(std::string(fields.rows[0].label), umlauts.substr(0, 94));
+    meta_list_free(&fields);
     EXPECT_LE(big.text_bytes, META_MAX_TEXT_BYTES);
     EXPECT_EQ(big.row_count, META_MAX_TEXT_BYTES / 32769);
     EXPECT_TRUE(big.truncated);
