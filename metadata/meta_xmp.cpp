@@ -454,7 +454,9 @@ int meta_parse_xmp(const uint8_t* packet, uint64_t length, MetaStringSet* keywor
 {
     std::memset(info, 0, sizeof *info);
     info->subject_start = info->subject_end = info->rdf_end = -1;
-    if (!packet || length > 65533)
+    // XMP is UTF-8 here: a packet with other bytes would hand them on as
+    // keywords (into the catalog) and be spliced by byte positions.
+    if (!packet || length > 65533 || !meta_is_valid_utf8(packet, length))
         return 0;
     auto* ps = static_cast<Parser*>(std::calloc(1, sizeof(Parser)));
     if (!ps)

@@ -27,7 +27,7 @@ struct XmpKeywordInfo {
 
 // 1 when the packet parsed completely (its keywords are then added to the
 // set); 0 otherwise. info is filled as far as the parse got. Packets above
-// 65533 bytes fail.
+// 65533 bytes, or not valid UTF-8, fail.
 int meta_parse_xmp(const uint8_t* packet, uint64_t length, MetaStringSet* keywords, XmpKeywordInfo* info);
 
 // One namespace declaration in scope.

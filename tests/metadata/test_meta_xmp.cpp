@@ -99,6 +99,8 @@ TEST(MetaXmp, Table)
         {"unterminated comment", "<!-- " + packet(""), 0, 0, {}},
         {"doctype", "<!DOCTYPE x>" + packet(""), 0, 0, {}},
         {"text outside", "x" + packet(""), 0, 0, {}},
+        {"a keyword that is not UTF-8", packet("<dc:subject><rdf:Bag><rdf:li>Z\xA1wei</rdf:li></rdf:Bag></dc:subject>"), 0, 0,
+         {}},
     };
     for (const Case& c : cases) {
         const Parsed r = parse(c.packet);
