@@ -2,6 +2,7 @@
 
 #include "core/file_io.h"
 #include "decode/exif_orientation.h"
+#include "metadata/meta_exif.h"
 
 namespace {
 
@@ -91,9 +92,25 @@ bool decode_file_jpeg_frame_size(const wchar_t* path, uint32_t* width, uint32_t*
 
 int decode_file_exif_orientation(const wchar_t* path, uint32_t page)
 {
+    // The metadata reader's EXIF walk over a read-only view: the file is
+    // mapped, not read, so a large TIFF costs only the pages the chain
+    // touches.
     int orientation = 0;
-    with_file_source(path, [&](const DecodeByteSource& source) {
-        orientation = decode_exif_orientation_from_file(source, page);
-    });
+    HANDLE file = decode_file_open(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    HANDLE mapping = nullptr;
+    const void* view = nullptr;
+    uint64_t size = 0;
+    // An empty file cannot be mapped; it has no orientation either.
+    if (file != INVALID_HANDLE_VALUE && decode_file_size(file, &size) && size > 0)
+        mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping)
+        view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    if (view)
+        orientation = meta_exif_orientation(static_cast<const uint8_t*>(view), size, page);
+    if (view)
+        UnmapViewOfFile(view);
+    if (mapping)
+        CloseHandle(mapping);
+    decode_file_close(file);
     return orientation;
 }

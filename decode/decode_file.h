@@ -1,6 +1,6 @@
 // Reading image files for the decoder front ends: opening with the sharing
 // the caller asks for, the size, exact reads in 64-bit counts, and the EXIF
-// orientation of a file read in place through decode/exif_orientation.h.
+// orientation of a file read in place through metadata/meta_exif.h.
 //
 //   HANDLE file = decode_file_open(path, FILE_SHARE_READ);
 //   uint64_t size = 0;
@@ -39,6 +39,6 @@ bool decode_file_read_head(HANDLE file, void* dst, uint32_t n, uint32_t* got);
 bool decode_file_jpeg_frame_size(const wchar_t* path, uint32_t* width, uint32_t* height);
 
 // The EXIF orientation 1..8 of the file at path (a JPEG, or page `page` of a
-// TIFF), read in place without loading the file; 0 when there is none or
-// the file cannot be read.
+// TIFF), read through a read-only mapping without loading the file; 0 when
+// there is none or the file cannot be read.
 int decode_file_exif_orientation(const wchar_t* path, uint32_t page);

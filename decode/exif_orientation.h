@@ -1,11 +1,11 @@
-// Facts read from a JPEG or TIFF file's own bytes before any decoder sees
-// it: the EXIF orientation (tag 274, 0x0112), for the paths where no GDI+
-// property carries it (TIFF pages and very large JPEG files decoded through
-// the Windows Imaging Component, and JPEG files whose GDI+ decoder exposes no
-// EXIF properties, as Wine's does not), and a JPEG's frame size, which
-// decides the large-JPEG path without creating a decoder. No Win32 here: the
-// bytes come through a read callback, so a caller can hand in a file without
-// reading it whole.
+// Facts read from a JPEG file's own bytes before any decoder sees it: its
+// frame size, which decides the large-JPEG path without creating a decoder,
+// and the rotate/flip steps of an EXIF orientation. The orientation itself
+// (tag 274) comes from the metadata reader's EXIF walk
+// (meta_exif_orientation in metadata/meta_exif.h, and
+// decode_file_exif_orientation for a file), for the paths where no GDI+
+// property carries it. No Win32 here: the bytes come through a read
+// callback, so a caller can hand in a file without reading it whole.
 #pragma once
 
 #include <cstdint>
@@ -24,14 +24,6 @@ struct DecodeMemorySource {
     uint64_t size;
 };
 DecodeByteSource decode_memory_byte_source(DecodeMemorySource* memory);
-
-// The orientation 1..8 of a JPEG file (APP1 "Exif" segment before the first
-// scan) or of IFD number ifd_index of a TIFF file (0 = first page); the
-// file type is told by its first bytes. 0 when the file has no orientation,
-// the value lies outside 1..8, or the structure is damaged. Pages beyond
-// 100,000 are not looked for, so a chain of IFDs that loops back costs at
-// most that many steps.
-int decode_exif_orientation_from_file(const DecodeByteSource& source, uint32_t ifd_index);
 
 // The frame size of a JPEG file: width and height from its first
 // start-of-frame segment (any SOF marker). False when the file is not a

@@ -24,8 +24,13 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus" "$findings"
   seeds=()
   [ -d "$root/tests/fuzz/corpus/$t" ] && seeds+=("$root/tests/fuzz/corpus/$t")
+  # A target may ask for more options (a per-input time limit, a malloc
+  # limit) in tests/fuzz/<name>.flags.
+  flags=()
+  [ -f "$root/tests/fuzz/$t.flags" ] && read -ra flags <"$root/tests/fuzz/$t.flags"
   echo "== fuzz_$t for ${seconds}s"
-  if ! ASAN_OPTIONS=detect_leaks=1 "$build/bin/fuzz_$t" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
+  # A target's own flags come last, so they win over the defaults.
+  if ! ASAN_OPTIONS=detect_leaks=1 "$build/bin/fuzz_$t" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 "${flags[@]}" \
         -artifact_prefix="$findings/" "$corpus" "${seeds[@]}" >"$build/$t.log" 2>&1; then
     echo "fuzz_$t FOUND A PROBLEM: see $build/$t.log and $findings"; status=1
   else

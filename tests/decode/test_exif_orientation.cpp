@@ -1,10 +1,12 @@
-// EXIF orientation read from file bytes (JPEG APP1 and TIFF pages), and the
-// rotate/flip codes that turn each orientation upright.
+// EXIF orientation read from file bytes (JPEG APP1 and TIFF pages) through
+// the metadata reader's EXIF walk, and the rotate/flip codes that turn each
+// orientation upright.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "decode/exif_orientation.h"
+#include "metadata/meta_exif.h"
 #include "tests/decode/decode_test_files.h"
 
 namespace {
@@ -13,8 +15,7 @@ using Bytes = std::vector<uint8_t>;
 
 int orientation_of(const Bytes& b, uint32_t page)
 {
-    DecodeMemorySource memory{b.data(), b.size()};
-    return decode_exif_orientation_from_file(decode_memory_byte_source(&memory), page);
+    return meta_exif_orientation(b.data(), b.size(), page);
 }
 
 void put16(Bytes* b, uint16_t v) { b->push_back(static_cast<uint8_t>(v)), b->push_back(static_cast<uint8_t>(v >> 8)); }

@@ -1,16 +1,17 @@
 // libFuzzer target of the JPEG/TIFF header readers: the EXIF orientation
-// and the JPEG frame size. First byte: page index (0..7); the rest: the file.
+// (the metadata reader's walk) and the JPEG frame size. First byte: page index (0..7); the rest: the file.
 #include <cstdint>
 #include <cstdlib>
 
 #include "decode/exif_orientation.h"
+#include "metadata/meta_exif.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
     DecodeMemorySource memory{data + 1, size - 1};
-    const int orientation = decode_exif_orientation_from_file(decode_memory_byte_source(&memory), data[0] % 8);
+    const int orientation = meta_exif_orientation(data + 1, size - 1, data[0] % 8);
     if (orientation < 0 || orientation > 8)
         std::abort();
     uint32_t width = 0, height = 0;

@@ -1,0 +1,17 @@
+// libFuzzer target of the metadata reader: a whole file through container
+// detection (TIFF streams and the rest). The list's invariants are checked
+// after every input (meta_fuzz_check.h).
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "metadata/meta_reader.h"
+#include "tests/fuzz/meta_fuzz_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    MetaList list = {};
+    meta_read_container(&list, data, size);
+    meta_fuzz_check_list(&list);
+    return 0;
+}
