@@ -76,7 +76,7 @@ void show_error_state(void)
     set_text(TAMSEL_PLACE_STATUS, tamsel_slot(18));
 }
 
-void free_job(void)
+void tamsel_free_job(void)
 {
     image_bytes_release(g_job.source_bytes);
     g_job.source_bytes = nullptr;
@@ -120,7 +120,7 @@ bool decode_through_gdiplus(IStream* stream, GpImage** image_out, HBITMAP* bitma
     return true;
 }
 
-DWORD WINAPI encode_thread(void*)
+DWORD WINAPI tamsel_encode_thread(void*)
 {
     const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     IStream* stream = nullptr;
@@ -157,7 +157,7 @@ DWORD WINAPI encode_thread(void*)
     return 0;
 }
 
-void start_encode(void)
+void tamsel_start_encode(void)
 {
     if (!g_tamsel.source_image || g_job.thread)
         return;
@@ -182,16 +182,16 @@ void start_encode(void)
     g_job.image = clone;
     g_job.source_bytes = g_tamsel.source_bytes ? image_bytes_retain(g_tamsel.source_bytes) : nullptr;
     if (ok) {
-        g_job.thread = CreateThread(nullptr, 0, encode_thread, nullptr, 0, nullptr);
+        g_job.thread = CreateThread(nullptr, 0, tamsel_encode_thread, nullptr, 0, nullptr);
         ok = g_job.thread != nullptr;
     }
     if (!ok) {
-        free_job();
+        tamsel_free_job();
         show_error_state();
     }
 }
 
-void on_encode_done(void)
+void tamsel_on_encode_done(void)
 {
     if (!g_job.thread)
         return;
@@ -199,13 +199,13 @@ void on_encode_done(void)
     CloseHandle(g_job.thread);
     g_job.thread = nullptr;
     if (g_job.options.generation != g_job.generation) {
-        free_job();
+        tamsel_free_job();
         if (g_tamsel_main_window)
             SetTimer(g_tamsel_main_window, kTimerEncode, TAMSEL_RESTART_MS, nullptr);
         return;
     }
     if (g_job.failed) {
-        free_job();
+        tamsel_free_job();
         show_error_state();
         return;
     }
@@ -218,7 +218,7 @@ void on_encode_done(void)
     g_job.stream = nullptr;
     g_job.preview_image = nullptr;
     g_job.preview_bitmap = nullptr;
-    free_job();
+    tamsel_free_job();
     tamsel_show_result_info();
 }
 
@@ -233,7 +233,7 @@ void message_box(const wchar_t* text, UINT flags)
 }
 
 // "AVIF  |  <quality word> <q>  |  <size>" or "AVIF <lossless word>  |  <size>".
-void avif_info_text(wchar_t* out, size_t capacity, int quality, int lossless, const wchar_t* size_text)
+void tamsel_avif_info_text(wchar_t* out, size_t capacity, int quality, int lossless, const wchar_t* size_text)
 {
     const int written = lossless ? text_format(out, capacity, L"AVIF %s  |  %s", tamsel_text(6), size_text)
                                  : text_format(out, capacity, L"AVIF  |  %s %u  |  %s", tamsel_text(5),
@@ -243,7 +243,7 @@ void avif_info_text(wchar_t* out, size_t capacity, int quality, int lossless, co
 }
 
 // Writes the JPEG through the system's WIC encoder from the 24 bpp rows.
-int encode_jpeg_wic(GpBitmap* image, const EncodeOptions& options, IStream* stream)
+int tamsel_encode_jpeg_wic(GpBitmap* image, const EncodeOptions& options, IStream* stream)
 {
     IWICBitmapEncoder* encoder = nullptr;
     IWICBitmapFrameEncode* frame = nullptr;
@@ -318,7 +318,7 @@ int tamsel_encode_by_format(GpBitmap** image, SourceBytes* source_bytes, const E
         if (tamsel_flatten_for_jpeg(image) != 0)
             return 1;
         encode_progress(options, kEncodeStageEncoding, 0, options.height);
-        return encode_jpeg_wic(*image, options, stream);
+        return tamsel_encode_jpeg_wic(*image, options, stream);
     default:
         return 1;
     }
@@ -497,7 +497,7 @@ bool tamsel_show_result_info(void)
     int written = 0;
     switch (o.format) {
     case kEncodeFormatAvif:
-        avif_info_text(line, capacity, o.quality, o.lossless, size_text);
+        tamsel_avif_info_text(line, capacity, o.quality, o.lossless, size_text);
         break;
     case kEncodeFormatPng:
         written = text_format(line, capacity, tamsel_slot(o.lossless ? 23 : 31), level, size_text);
@@ -555,13 +555,13 @@ LRESULT tamsel_job_window_message(HWND window, UINT message, WPARAM wparam, LPAR
         if (wparam == kTimerEncode) {
             if (!g_job.thread) {
                 KillTimer(window, kTimerEncode);
-                start_encode();
+                tamsel_start_encode();
             }
             return 0;
         }
         break;
     case TAMSEL_MSG_ENCODE_DONE:
-        on_encode_done();
+        tamsel_on_encode_done();
         return 0;
     case WM_CLOSE:
         KillTimer(window, kTimerEncode);
@@ -582,7 +582,7 @@ LRESULT tamsel_job_window_message(HWND window, UINT message, WPARAM wparam, LPAR
             CloseHandle(g_job.thread);
             g_job.thread = nullptr;
         }
-        free_job();
+        tamsel_free_job();
         tamsel_free_result();
         tamsel_release_source();
         if (window == g_tamsel_main_window)
