@@ -457,10 +457,15 @@ bool tamsel_load_source(const wchar_t* requested)
 {
     // A copy first: the caller may hand in the current source's own path,
     // which the replacement below clears.
+    wchar_t given[MAX_PATH] = {};
+    const size_t given_length = requested ? wcsnlen(requested, MAX_PATH) : 0;
+    if (given_length < MAX_PATH)
+        wmemcpy(given, requested, given_length);
+    // The full path is kept: Save compares its choice with it, and a relative
+    // name would follow the current directory.
     wchar_t path[MAX_PATH] = {};
-    const size_t length = requested ? wcsnlen(requested, MAX_PATH) : 0;
-    if (length < MAX_PATH)
-        wmemcpy(path, requested, length);
+    const DWORD full = given_length > 0 && given_length < MAX_PATH ? GetFullPathNameW(given, MAX_PATH, path, nullptr) : 0;
+    const size_t length = full > 0 && full < MAX_PATH ? full : MAX_PATH;
     SourceBytes* bytes = nullptr;
     GpImage* loaded = length > 0 && length < MAX_PATH ? load_image(path, &bytes) : nullptr;
     uint32_t width = 0, height = 0;
