@@ -14,13 +14,13 @@
 #include "diag/diag.h"
 #include "diag/diag_win.h"
 #include "tests/support/gui_driver.h"
+#include "tests/support/settings_override.h"
 #include "tests/support/test_paths.h"
 
 namespace {
 
 const DWORD kStartTimeout = 30000;
 const DWORD kEndTimeout = 30000;
-const wchar_t kSettingsKey[] = SETTINGS_KEY_SETTINGS;
 
 // A started copy of Velisk.exe and the processes started inside its job.
 // Wine itself may start helpers there (explorer.exe as the desktop process
@@ -186,48 +186,6 @@ struct ExeCopy {
     }
     ~ExeCopy() { test_remove_tree(folder); }
     bool ready() const { return CopyFileW(test_velisk_exe().c_str(), exe.c_str(), FALSE) != 0; }
-};
-
-// Sets DWORD values under the settings key and puts the old state back.
-class SettingsOverride {
-public:
-    void set(const wchar_t* name, DWORD value)
-    {
-        HKEY key = nullptr;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
-                            nullptr) != ERROR_SUCCESS)
-            return;
-        Saved saved = {name, false, 0};
-        DWORD type = 0, size = sizeof saved.value;
-        saved.existed = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&saved.value), &size) ==
-                            ERROR_SUCCESS &&
-                        type == REG_DWORD;
-        saved_.push_back(saved);
-        RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-        RegCloseKey(key);
-    }
-    ~SettingsOverride()
-    {
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_WRITE, &key) != ERROR_SUCCESS)
-            return;
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->existed)
-                RegSetValueExW(key, it->name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&it->value),
-                               sizeof it->value);
-            else
-                RegDeleteValueW(key, it->name.c_str());
-        }
-        RegCloseKey(key);
-    }
-
-private:
-    struct Saved {
-        std::wstring name;
-        bool existed;
-        DWORD value;
-    };
-    std::vector<Saved> saved_;
 };
 
 TEST(DiagProcess, CrashSelftestLeavesAReportNamingTheException)

@@ -26,6 +26,7 @@
 #include "tamsel/tamsel_window.h"
 #include "tests/support/gui_driver.h"
 #include "tests/support/test_paths.h"
+#include "tests/tamsel/tamsel_test_support.h"
 
 using namespace Gdiplus::DllExports;
 
@@ -39,14 +40,7 @@ double now_ms()
     return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
 
-void pump()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
+void pump() { tamsel_test_pump(); }
 
 // Pumps for `ms`, calling `check` after every round.
 template <typename Check>
@@ -192,42 +186,6 @@ std::vector<uint8_t> read_file(const std::wstring& path)
     CloseHandle(file);
     return bytes;
 }
-
-// Puts Tamsel's language and its stored value back as they were.
-class KeptLanguage {
-public:
-    KeptLanguage() : index_(tamsel_language_index())
-    {
-        SettingsKey key = nullptr;
-        if (settings_open_key(HKEY_CURRENT_USER, SETTINGS_KEY_TAMSEL, KEY_READ, &key) != ERROR_SUCCESS)
-            return;
-        data_.resize(256);
-        DWORD size = static_cast<DWORD>(data_.size());
-        present_ = settings_query_value(key, L"Language", &type_, data_.data(), &size) == ERROR_SUCCESS;
-        data_.resize(present_ ? size : 0);
-        settings_close_key(key);
-    }
-    ~KeptLanguage()
-    {
-        tamsel_set_language(index_);
-        pump();
-        if (!present_) {
-            settings_set_or_delete_marker(SETTINGS_KEY_TAMSEL, L"Language", 0);
-            return;
-        }
-        SettingsKey key = nullptr;
-        if (settings_create_key(SETTINGS_KEY_TAMSEL, KEY_WRITE, &key) == ERROR_SUCCESS) {
-            settings_set_value(key, L"Language", type_, data_.data(), static_cast<DWORD>(data_.size()));
-            settings_close_key(key);
-        }
-    }
-
-private:
-    int index_;
-    bool present_ = false;
-    DWORD type_ = 0;
-    std::vector<BYTE> data_;
-};
 
 std::atomic<int> g_terminations{0};
 void record_termination(void) { ++g_terminations; }

@@ -22,6 +22,7 @@
 #include "tamsel/tamsel_window.h"
 #include "tests/support/gui_driver.h"
 #include "tests/support/test_paths.h"
+#include "tests/tamsel/tamsel_test_support.h"
 
 namespace {
 
@@ -60,14 +61,7 @@ BOOL answer_dialog(void* context, OPENFILENAMEW* dialog, int save)
     return TRUE;
 }
 
-void pump()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
+void pump() { tamsel_test_pump(); }
 
 HWND item(int id) { return GetDlgItem(g_tamsel_main_window, id); }
 
@@ -434,42 +428,6 @@ TEST_F(TamselWindow, RelabelSetsTheTextsAgain)
     EXPECT_EQ(gui_window_text(g_tamsel_controls[TAMSEL_PLACE_INFO_LEFT]), info);
     EXPECT_EQ(gui_window_text(g_tamsel_controls[TAMSEL_PLACE_STATUS]), tamsel_slot(9));  // no result yet
 }
-
-// The test prefix's stored Tamsel `Language`, put back at the end.
-class KeptLanguage {
-public:
-    KeptLanguage() : index_(tamsel_language_index())
-    {
-        SettingsKey key = nullptr;
-        if (settings_open_key(HKEY_CURRENT_USER, SETTINGS_KEY_TAMSEL, KEY_READ, &key) != ERROR_SUCCESS)
-            return;
-        data_.resize(256);
-        DWORD size = static_cast<DWORD>(data_.size());
-        present_ = settings_query_value(key, L"Language", &type_, data_.data(), &size) == ERROR_SUCCESS;
-        data_.resize(present_ ? size : 0);
-        settings_close_key(key);
-    }
-    ~KeptLanguage()
-    {
-        tamsel_set_language(index_);
-        pump();
-        if (!present_) {
-            settings_set_or_delete_marker(SETTINGS_KEY_TAMSEL, L"Language", 0);
-            return;
-        }
-        SettingsKey key = nullptr;
-        if (settings_create_key(SETTINGS_KEY_TAMSEL, KEY_WRITE, &key) == ERROR_SUCCESS) {
-            settings_set_value(key, L"Language", type_, data_.data(), static_cast<DWORD>(data_.size()));
-            settings_close_key(key);
-        }
-    }
-
-private:
-    int index_;
-    bool present_ = false;
-    DWORD type_ = 0;
-    std::vector<BYTE> data_;
-};
 
 TEST_F(TamselWindow, LanguageSwitchRelabelsThroughItsMessage)
 {
