@@ -1,0 +1,198 @@
+// The thumbnail cache's choice on a real folder tree with root records in
+// the test prefix's registry: nested roots, a switched-off root, found files
+// with header flags 0, 1 and 2 and a bad header, and a found file without
+// the user's record, which must stay byte for byte as it was.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/settings.h"
+#include "tests/support/test_paths.h"
+#include "tests/thumbs/recstore_test_bytes.h"
+#include "thumbs/thumbcache.h"
+
+namespace {
+
+std::vector<uint8_t> read_all(const std::wstring& path)
+{
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_all(const std::wstring& path, const Bytes& bytes)
+{
+    std::ofstream out(path.c_str(), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class ThumbCacheTree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(settings_is_portable(), 0);
+        base_ = test_temp_dir(L"thumbcache");
+        while (!base_.empty() && base_.back() == L'\\')
+            base_.pop_back();
+        for (const wchar_t* sub : {L"\\p", L"\\p\\a", L"\\p\\a\\b", L"\\q", L"\\q\\sub"})
+            ASSERT_TRUE(CreateDirectoryW((base_ + sub).c_str(), nullptr));
+    }
+    void TearDown() override
+    {
+        AcquireSRWLockExclusive(&g_thumbcache_lock);
+        thumbcache_close();
+        g_thumbcache_active = 0;
+        g_thumbcache_root[0] = g_thumbcache_file[0] = g_thumbcache_folder[0] = 0;
+        ReleaseSRWLockExclusive(&g_thumbcache_lock);
+        for (const std::wstring& root : roots_) {
+            wchar_t digits[17];
+            if (thumbcache_root_key(root.c_str(), digits))
+                RegDeleteTreeW(HKEY_CURRENT_USER,
+                               (std::wstring(SETTINGS_KEY_THUMBNAIL_CACHES) + L"\\" + digits).c_str());
+        }
+        test_remove_tree(base_ + L"\\");
+    }
+    std::wstring at(const wchar_t* sub) const { return base_ + sub; }
+    void root(const wchar_t* sub, int enabled, int portable)
+    {
+        roots_.push_back(at(sub));
+        ASSERT_TRUE(thumbcache_write_root(at(sub).c_str(), enabled, portable));
+    }
+    std::wstring cache_file(const wchar_t* sub) const { return at(sub) + L"\\" THUMBCACHE_FILE_NAME; }
+    ThumbCacheStatusLines status()
+    {
+        static wchar_t r[32768], f[32768];
+        ThumbCacheStatus s;
+        thumbcache_get_status(&s, r, f);
+        return thumbcache_status_lines(&s);
+    }
+    std::wstring base_;
+    std::vector<std::wstring> roots_;
+};
+
+TEST(ThumbCacheKeys, RootKeyAndFileNames)
+{
+    wchar_t digits[17];
+    ASSERT_TRUE(thumbcache_root_key(L"D:\\Pics\\2024", digits));
+    EXPECT_STREQ(digits, L"F9B06EFC9DB1A618");  // FNV-1a-64 of "d:\pics\2024" in UTF-16 units
+    wchar_t path[32768];
+    ASSERT_TRUE(thumbcache_file_path(L"D:\\Pics", path));
+    EXPECT_STREQ(path, L"D:\\Pics\\Velisk.thumbnails.cache");
+    ASSERT_TRUE(thumbcache_normalize_path(L"D:/Pics/2024/", path));
+    EXPECT_STREQ(path, L"D:\\Pics\\2024");
+}
+
+TEST_F(ThumbCacheTree, NestedRootsTheOuterWins)
+{
+    root(L"\\p", 1, 1);
+    root(L"\\p\\a", 1, 1);
+    thumbcache_open_for_folder(at(L"\\p\\a\\b").c_str());
+    EXPECT_EQ(g_thumbcache_active, 1);
+    EXPECT_EQ(g_thumbcache_writable, 1);
+    EXPECT_STREQ(g_thumbcache_root, at(L"\\p").c_str());
+    EXPECT_EQ(GetFileAttributesW(cache_file(L"\\p").c_str()) != INVALID_FILE_ATTRIBUTES, true);
+    const ThumbCacheStatusLines lines = status();
+    EXPECT_STREQ(lines.line1, L"Cache über: %ls");
+    EXPECT_STREQ(lines.line1_argument, L"p");
+    EXPECT_EQ(lines.subfolders_enabled, 0);
+}
+
+TEST_F(ThumbCacheTree, SwitchedOffOuterRootLeavesTheInner)
+{
+    root(L"\\p", 0, 1);
+    root(L"\\p\\a", 1, 1);
+    write_all(cache_file(L"\\p"), test_file_header(1));  // not even probed: the user switched it off
+    thumbcache_open_for_folder(at(L"\\p\\a\\b").c_str());
+    EXPECT_EQ(g_thumbcache_active, 1);
+    EXPECT_STREQ(g_thumbcache_root, at(L"\\p\\a").c_str());
+    EXPECT_EQ(g_thumbcache_writable, 1);
+}
+
+TEST_F(ThumbCacheTree, FoundFilesByHeaderFlags)
+{
+    struct Case {
+        uint32_t flags;
+        bool sound;
+        int active;
+    } const cases[] = {{0, true, 0}, {1, true, 1}, {2, true, 0}, {1, false, 0}};
+    for (const Case& c : cases) {
+        Bytes header = test_file_header(c.flags);
+        if (!c.sound)
+            header[29] ^= 0xFF;  // the CRC
+        write_all(cache_file(L"\\q"), header);
+        thumbcache_open_for_folder(at(L"\\q\\sub").c_str());
+        EXPECT_EQ(g_thumbcache_active, c.active) << c.flags << " " << c.sound;
+        EXPECT_EQ(g_thumbcache_writable, 0);
+        EXPECT_EQ(read_all(cache_file(L"\\q")), header);
+        EXPECT_EQ(GetFileAttributesW(cache_file(L"\\q\\sub").c_str()), INVALID_FILE_ATTRIBUTES);
+        AcquireSRWLockExclusive(&g_thumbcache_lock);
+        thumbcache_close();
+        ReleaseSRWLockExclusive(&g_thumbcache_lock);
+    }
+}
+
+// Someone else's cache file above the folder, with a torn last record: it
+// is read but never written, cut or appended to.
+TEST_F(ThumbCacheTree, FoundFileWithoutRecordStaysByteIdentical)
+{
+    Bytes planted = test_file_header(1);
+    const Bytes record = test_record("sub/x.jpg", "data", 7, 1, 2);
+    planted.insert(planted.end(), record.begin(), record.end());
+    planted.insert(planted.end(), record.begin(), record.begin() + 30);
+    write_all(cache_file(L"\\q"), planted);
+    thumbcache_open_for_folder(at(L"\\q\\sub").c_str());
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    EXPECT_EQ(g_thumbcache_active, 1);
+    EXPECT_EQ(g_thumbcache_writable, 0);
+    ASSERT_NE(g_thumbcache_store, nullptr);
+    EXPECT_FALSE(recstore_append(g_thumbcache_store, "sub/y.jpg", 7, 1, 2, "z", 1));
+    ReleaseSRWLockExclusive(&g_thumbcache_lock);
+    EXPECT_STREQ(status().line1, L"Cache über: %ls");
+    thumbcache_open_for_folder(at(L"\\q").c_str());
+    EXPECT_STREQ(status().line1, L"Cache nur lesbar");
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    thumbcache_close();
+    ReleaseSRWLockExclusive(&g_thumbcache_lock);
+    EXPECT_EQ(read_all(cache_file(L"\\q")), planted);
+
+    // The user's own enabled record for that folder makes it theirs: writable.
+    root(L"\\q", 1, 1);
+    thumbcache_open_for_folder(at(L"\\q\\sub").c_str());
+    EXPECT_EQ(g_thumbcache_writable, 1);
+}
+
+TEST_F(ThumbCacheTree, RootRecordNamingAnotherPathIsNotRead)
+{
+    root(L"\\p", 1, 1);
+    wchar_t digits[17];
+    ASSERT_TRUE(thumbcache_root_key(at(L"\\p").c_str(), digits));
+    const std::wstring key = std::wstring(SETTINGS_KEY_THUMBNAIL_CACHES) + L"\\" + digits;
+    const std::wstring other = at(L"\\q");
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Root", REG_SZ, other.c_str(),
+                              static_cast<DWORD>((other.size() + 1) * 2)),
+              ERROR_SUCCESS);
+    int enabled = -1, portable = -1;
+    EXPECT_FALSE(thumbcache_read_root(at(L"\\p").c_str(), &enabled, &portable));
+    thumbcache_open_for_folder(at(L"\\p\\a").c_str());
+    EXPECT_EQ(g_thumbcache_active, 0);
+}
+
+TEST_F(ThumbCacheTree, OwnSwitchedOffRootIsShownReadOnly)
+{
+    root(L"\\p", 1, 1);
+    thumbcache_open_for_folder(at(L"\\p").c_str());
+    ASSERT_EQ(g_thumbcache_writable, 1);
+    root(L"\\p", 0, 1);
+    thumbcache_open_for_folder(at(L"\\p").c_str());
+    EXPECT_EQ(g_thumbcache_active, 0);
+    EXPECT_EQ(g_thumbcache_writable, 0);
+    EXPECT_NE(g_thumbcache_store, nullptr);
+    const ThumbCacheStatusLines lines = status();
+    EXPECT_STREQ(lines.line1, L"Cache ausgeschaltet");
+    EXPECT_EQ(lines.delete_enabled, 1);
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+#include "thumbs/thumbcache.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "core/file_path.h"
+#include "core/settings.h"
+#include "core/text_chars.h"
+#include "core/text_win.h"
+
+SRWLOCK g_thumbcache_lock = SRWLOCK_INIT;
+RecordStore* g_thumbcache_store = nullptr;
+int32_t g_thumbcache_writable = 0;
+int32_t g_thumbcache_active = 0;
+int32_t g_thumbcache_busy = 0;
+int32_t g_thumbcache_automatic = 0;
+int32_t g_thumbcache_in_root_folder = 0;
+wchar_t g_thumbcache_root[32768];
+wchar_t g_thumbcache_file[32768];
+wchar_t g_thumbcache_folder[32768];
+uint64_t g_thumbcache_tool_signature = 0;
+
+namespace {
+
+const size_t kUnits = 32768;
+
+// The record's key path below HKEY_CURRENT_USER into out (at least 80 units).
+bool record_key_path(const wchar_t* root, wchar_t* out, size_t capacity)
+{
+    wchar_t digits[17];
+    if (!thumbcache_root_key(root, digits))
+        return false;
+    return swprintf(out, capacity, L"%ls\\%ls", SETTINGS_KEY_THUMBNAIL_CACHES, digits) > 0;
+}
+
+// The level view of the choice over the settings and the file system.
+int view_read_root(void*, const wchar_t* folder, int* enabled, int* portable)
+{
+    return thumbcache_read_root(folder, enabled, portable) ? 1 : 0;
+}
+
+int64_t view_probe_file(void*, const wchar_t* folder)
+{
+    wchar_t* file = static_cast<wchar_t*>(malloc(kUnits * sizeof(wchar_t)));
+    if (!file)
+        return -1;
+    int64_t flags = -1;
+    if (thumbcache_file_path(folder, file)) {
+        HANDLE h = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            uint8_t header[32];
+            DWORD got = 0;
+            if (ReadFile(h, header, sizeof header, &got, nullptr) && got == sizeof header)
+                flags = thumbcache_header_flags(header, sizeof header);
+            CloseHandle(h);
+        }
+    }
+    free(file);
+    return flags;
+}
+
+}  // namespace
+
+bool thumbcache_normalize_path(const wchar_t* path, wchar_t* out)
+{
+    if (!path || !out || !path[0])
+        return false;
+    const DWORD length = GetFullPathNameW(path, static_cast<DWORD>(kUnits), out, nullptr);
+    if (length < 1 || length > kUnits - 1) {
+        out[0] = 0;
+        return false;
+    }
+    thumbcache_tidy_path(out);
+    return true;
+}
+
+bool thumbcache_root_key(const wchar_t* root, wchar_t* out)
+{
+    out[0] = 0;
+    wchar_t* stored = static_cast<wchar_t*>(malloc(2 * kUnits * sizeof(wchar_t)));
+    if (!stored)
+        return false;
+    wchar_t* lower = stored + kUnits;
+    bool ok = false;
+    if (settings_path_to_stored(stored, root)) {
+        const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, stored, -1, lower,
+                                    static_cast<int>(kUnits), nullptr, nullptr, 0);
+        if (n > 0) {
+            uint64_t hash = 0xcbf29ce484222325ull;
+            for (const wchar_t* p = lower; *p; ++p) {
+                hash ^= static_cast<uint16_t>(*p);
+                hash *= 0x100000001b3ull;
+            }
+            swprintf(out, 17, L"%08X%08X", static_cast<unsigned>(hash >> 32), static_cast<unsigned>(hash));
+            ok = true;
+        }
+    }
+    free(stored);
+    return ok;
+}
+
+bool thumbcache_file_path(const wchar_t* root, wchar_t* out)
+{
+    return file_path_combine(out, root, THUMBCACHE_FILE_NAME) != 0;
+}
+
+bool thumbcache_central_file_path(const wchar_t* root, wchar_t* out)
+{
+    wchar_t digits[17], name[40];
+    if (!thumbcache_root_key(root, digits))
+        return false;
+    swprintf(name, 40, L"Thumbs-%ls.cache", digits);
+    return settings_data_path(out, name) != 0;
+}
+
+bool thumbcache_file_path_for(const wchar_t* root, int in_root_folder, wchar_t* out)
+{
+    return in_root_folder ? thumbcache_file_path(root, out) : thumbcache_central_file_path(root, out);
+}
+
+bool thumbcache_read_root(const wchar_t* path, int* enabled, int* portable)
+{
+    wchar_t key_path[128];
+    if (!path || !record_key_path(path, key_path, 128))
+        return false;
+    SettingsKey key = nullptr;
+    if (settings_open_key(HKEY_CURRENT_USER, key_path, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    bool ok = false;
+    wchar_t* stored = static_cast<wchar_t*>(malloc((kUnits + 1) * sizeof(wchar_t)));
+    DWORD type = 0, size = static_cast<DWORD>(kUnits * sizeof(wchar_t));
+    if (stored && settings_query_value(key, L"Root", &type, stored, &size) == ERROR_SUCCESS && type == REG_SZ &&
+        size >= 2 && size <= 65536) {
+        stored[size / sizeof(wchar_t)] = 0;
+        DWORD on = 0, on_size = sizeof on, on_type = 0;
+        if (lstrcmpiW(stored, path) == 0 &&
+            settings_query_value(key, L"Enabled", &on_type, &on, &on_size) == ERROR_SUCCESS && on_type == REG_DWORD &&
+            on_size == sizeof on) {
+            DWORD port = 0, port_size = sizeof port, port_type = 0;
+            if (settings_query_value(key, L"Portable", &port_type, &port, &port_size) != ERROR_SUCCESS ||
+                port_type != REG_DWORD || port_size != sizeof port)
+                port = 0;
+            if (enabled)
+                *enabled = on != 0;
+            if (portable)
+                *portable = port != 0;
+            ok = true;
+        }
+    }
+    free(stored);
+    settings_close_key(key);
+    return ok;
+}
+
+bool thumbcache_write_root(const wchar_t* path, int enabled, int portable)
+{
+    wchar_t key_path[128];
+    if (!path || !record_key_path(path, key_path, 128))
+        return false;
+    SettingsKey key = nullptr;
+    if (settings_create_key(key_path, KEY_WRITE, &key) != ERROR_SUCCESS)
+        return false;
+    const DWORD on = enabled ? 1 : 0, port = portable ? 1 : 0;
+    const DWORD bytes = static_cast<DWORD>((wcslen(path) + 1) * sizeof(wchar_t));
+    const bool ok = settings_set_value(key, L"Root", REG_SZ, path, bytes) == ERROR_SUCCESS &&
+                    settings_set_value(key, L"Enabled", REG_DWORD, &on, sizeof on) == ERROR_SUCCESS &&
+                    settings_set_value(key, L"Portable", REG_DWORD, &port, sizeof port) == ERROR_SUCCESS;
+    settings_close_key(key);
+    return ok;
+}
+
+bool thumbcache_file_stamp(const wchar_t* path, uint64_t* write_time, uint64_t* size)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!path || !GetFileAttributesExW(path, GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    *write_time = static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
+    *size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    return true;
+}
+
+RecordStore* thumbcache_open_store(const wchar_t* file, int may_create, int read_only, int32_t* writable)
+{
+    int w = 0;
+    RecordStore* store = nullptr;
+    char* utf8 = text_utf16_to_utf8(file);
+    if (utf8) {
+        store = thumbcache_open_store_with(recstore_system_file_calls(), utf8, may_create, read_only, &w);
+        free(utf8);
+    }
+    if (writable)
+        *writable = store ? w : 0;
+    return store;
+}
+
+void thumbcache_close()
+{
+    recstore_close(g_thumbcache_store);
+    g_thumbcache_store = nullptr;
+    g_thumbcache_writable = 0;
+}
+
+void thumbcache_open_for_folder(const wchar_t* folder)
+{
+    wchar_t* buffers = static_cast<wchar_t*>(malloc(3 * kUnits * sizeof(wchar_t)));
+    if (!buffers)
+        return;
+    wchar_t* normal = buffers;
+    wchar_t* root = buffers + kUnits;
+    wchar_t* file = buffers + 2 * kUnits;
+    if (!thumbcache_normalize_path(folder, normal)) {
+        free(buffers);
+        return;
+    }
+    // The choice reads settings and probes files: outside the lock.
+    const ThumbCacheTreeView view = {nullptr, view_read_root, view_probe_file};
+    const ThumbCacheChoice choice =
+        thumbcache_choose(normal, &view, settings_read_catalog(SETTING_THUMBNAIL_CACHE_ALL_FOLDERS) != 0);
+    root[0] = file[0] = 0;
+    if (choice.kind != THUMBCACHE_CHOICE_NONE) {
+        wcsncpy(root, normal, choice.root_length);
+        root[choice.root_length] = 0;
+        if (!thumbcache_file_path_for(root, choice.in_root_folder, file))
+            file[0] = 0;
+    }
+
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    if (g_thumbcache_busy) {
+        ReleaseSRWLockExclusive(&g_thumbcache_lock);
+        free(buffers);
+        return;
+    }
+    wcscpy(g_thumbcache_folder, normal);
+    if (choice.kind == THUMBCACHE_CHOICE_NONE || choice.kind == THUMBCACHE_CHOICE_DISABLED) {
+        thumbcache_close();
+        g_thumbcache_active = g_thumbcache_automatic = g_thumbcache_in_root_folder = 0;
+        g_thumbcache_root[0] = g_thumbcache_file[0] = 0;
+        if (choice.kind == THUMBCACHE_CHOICE_DISABLED && file[0]) {
+            // Only for the status: the folder's own switched-off cache.
+            wcscpy(g_thumbcache_root, root);
+            wcscpy(g_thumbcache_file, file);
+            g_thumbcache_in_root_folder = choice.in_root_folder;
+            int32_t unused = 0;
+            g_thumbcache_store = thumbcache_open_store(file, 0, 1, &unused);
+            g_thumbcache_writable = 0;
+        }
+    } else {
+        // A found file is opened read-only; reopen when that changes too.
+        const bool same = g_thumbcache_store && file[0] && lstrcmpiW(file, g_thumbcache_file) == 0 &&
+                          !(choice.read_only && g_thumbcache_writable);
+        if (!same) {
+            thumbcache_close();
+            wcscpy(g_thumbcache_root, root);
+            wcscpy(g_thumbcache_file, file);
+            if (file[0])
+                g_thumbcache_store = thumbcache_open_store(file, 1, choice.read_only, &g_thumbcache_writable);
+        }
+        g_thumbcache_active = 1;
+        g_thumbcache_in_root_folder = choice.in_root_folder;
+        g_thumbcache_automatic = choice.kind == THUMBCACHE_CHOICE_AUTOMATIC;
+    }
+    ReleaseSRWLockExclusive(&g_thumbcache_lock);
+    free(buffers);
+}
+
+void thumbcache_get_status(ThumbCacheStatus* out, wchar_t* root, wchar_t* file)
+{
+    std::memset(out, 0, sizeof *out);
+    root[0] = file[0] = 0;
+    out->root = root;
+    out->file = file;
+    char* folder_key = nullptr;
+    AcquireSRWLockShared(&g_thumbcache_lock);
+    wcscpy(root, g_thumbcache_root);
+    wcscpy(file, g_thumbcache_file);
+    out->active = g_thumbcache_active;
+    out->in_root_folder = g_thumbcache_in_root_folder;
+    out->automatic = g_thumbcache_automatic;
+    out->writable = g_thumbcache_writable;
+    out->inherited = g_thumbcache_active && lstrcmpiW(g_thumbcache_root, g_thumbcache_folder) != 0;
+    const bool open = g_thumbcache_store != nullptr;
+    if (open) {
+        out->file_size = g_thumbcache_store->append_offset;
+        // The branch: live records under the current folder's key (all of
+        // them for the root itself).
+        char* key = static_cast<char*>(malloc(THUMBCACHE_KEY_CAPACITY));
+        if (key && thumbcache_record_key(g_thumbcache_folder, g_thumbcache_root, key, THUMBCACHE_KEY_CAPACITY))
+            folder_key = key;
+        else
+            free(key);
+        const bool whole = !folder_key && lstrcmpiW(g_thumbcache_folder, g_thumbcache_root) == 0;
+        for (size_t i = 0; i < g_thumbcache_store->entry_count; ++i) {
+            const RecordStoreEntry& e = g_thumbcache_store->entries[i];
+            if (e.data_length == 0)
+                continue;
+            ++out->live_entries;
+            if (whole || (folder_key && text_path_has_prefix(e.key, folder_key)))
+                out->branch_bytes += e.data_length;
+        }
+    }
+    ReleaseSRWLockShared(&g_thumbcache_lock);
+    free(folder_key);
+    out->file_exists = file[0] && (open || GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES);
+    if (file[0] && !open) {
+        uint64_t time = 0, size = 0;
+        if (thumbcache_file_stamp(file, &time, &size))
+            out->file_size = size;
+    }
+}
+
+int thumbcache_is_cancelled(const CancelFlag* flag) { return util_flag_test(flag); }
