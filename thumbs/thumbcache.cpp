@@ -203,6 +203,44 @@ void thumbcache_close()
     g_thumbcache_writable = 0;
 }
 
+namespace {
+
+uint64_t fold_tool(uint64_t hash, const wchar_t* path)
+{
+    uint64_t time = 0, size = 0;
+    if (!path[0] || !thumbcache_file_stamp(path, &time, &size))
+        time = size = 0;
+    return thumbcache_signature_fold(hash, path, size, time);
+}
+
+}  // namespace
+
+uint64_t thumbcache_tool_signature()
+{
+    uint64_t hash = thumbcache_signature_start(settings_read_catalog(SETTING_VIDEO_EXTERNAL_TOOLS) != 0);
+    wchar_t* ffmpeg = static_cast<wchar_t*>(malloc(3 * kUnits * sizeof(wchar_t)));
+    if (!ffmpeg)
+        return hash;
+    wchar_t* ffplay = ffmpeg + kUnits;
+    wchar_t* ffprobe = ffmpeg + 2 * kUnits;
+    settings_read_string(L"VideoFFmpeg", ffmpeg);
+    settings_read_string(L"VideoFFplay", ffplay);
+    // Tool paths are at most 4095 characters.
+    ffmpeg[SETTINGS_TOOL_PATH_MAX] = ffplay[SETTINGS_TOOL_PATH_MAX] = 0;
+    ffprobe[0] = 0;
+    const wchar_t* name = file_name_part(ffmpeg);
+    const size_t folder = static_cast<size_t>(name - ffmpeg);
+    if (ffmpeg[0] && folder + 12 < SETTINGS_TOOL_PATH_MAX + 1) {
+        wmemcpy(ffprobe, ffmpeg, folder);
+        wcscpy(ffprobe + folder, L"ffprobe.exe");
+    }
+    hash = fold_tool(hash, ffmpeg);
+    hash = fold_tool(hash, ffplay);
+    hash = fold_tool(hash, ffprobe);
+    free(ffmpeg);
+    return hash;
+}
+
 void thumbcache_open_for_folder(const wchar_t* folder)
 {
     wchar_t* buffers = static_cast<wchar_t*>(malloc(3 * kUnits * sizeof(wchar_t)));
@@ -216,6 +254,7 @@ void thumbcache_open_for_folder(const wchar_t* folder)
         return;
     }
     // The choice reads settings and probes files: outside the lock.
+    const uint64_t signature = thumbcache_tool_signature();
     const ThumbCacheTreeView view = {nullptr, view_read_root, view_probe_file};
     const ThumbCacheChoice choice =
         thumbcache_choose(normal, &view, settings_read_catalog(SETTING_THUMBNAIL_CACHE_ALL_FOLDERS) != 0);
@@ -233,6 +272,7 @@ void thumbcache_open_for_folder(const wchar_t* folder)
         free(buffers);
         return;
     }
+    g_thumbcache_tool_signature = signature;
     wcscpy(g_thumbcache_folder, normal);
     if (choice.kind == THUMBCACHE_CHOICE_NONE || choice.kind == THUMBCACHE_CHOICE_DISABLED) {
         thumbcache_close();
@@ -312,3 +352,142 @@ void thumbcache_get_status(ThumbCacheStatus* out, wchar_t* root, wchar_t* file)
 }
 
 int thumbcache_is_cancelled(const CancelFlag* flag) { return util_flag_test(flag); }
+
+namespace {
+
+int copy_cancelled(void* context) { return util_flag_test(static_cast<const CancelFlag*>(context)); }
+
+bool usable_for_writes()
+{
+    return g_thumbcache_active && !g_thumbcache_busy && g_thumbcache_store && g_thumbcache_writable;
+}
+
+}  // namespace
+
+bool thumbcache_compact(const CancelFlag* cancel)
+{
+    wchar_t* file = static_cast<wchar_t*>(malloc(2 * kUnits * sizeof(wchar_t)));
+    if (!file) {
+        ReleaseSRWLockExclusive(&g_thumbcache_lock);
+        return false;
+    }
+    wchar_t* temp = file + kUnits;
+    wcscpy(file, g_thumbcache_file);
+    const uint64_t offset = g_thumbcache_store ? g_thumbcache_store->append_offset : 0;
+    ReleaseSRWLockExclusive(&g_thumbcache_lock);
+
+    bool copied = false;
+    const bool named = file[0] && swprintf(temp, kUnits, L"%ls.compacting-%lu", file,
+                                           static_cast<unsigned long>(GetCurrentProcessId())) > 0;
+    if (named) {
+        int32_t unused = 0;
+        RecordStore* source = thumbcache_open_store(file, 0, 1, &unused);
+        char* temp_utf8 = text_utf16_to_utf8(temp);
+        RecordStore* target = source && temp_utf8 ? recstore_open(temp_utf8, 1, 1) : nullptr;
+        free(temp_utf8);
+        if (source && target && !util_flag_test(cancel))
+            copied = recstore_copy_live(source, target, nullptr, copy_cancelled, const_cast<CancelFlag*>(cancel));
+        recstore_close(target);
+        recstore_close(source);
+    }
+
+    bool moved = false;
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    if (copied && !util_flag_test(cancel) && !g_thumbcache_busy && g_thumbcache_store &&
+        lstrcmpiW(file, g_thumbcache_file) == 0 && g_thumbcache_store->append_offset == offset) {
+        thumbcache_close();
+        moved = MoveFileExW(temp, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        g_thumbcache_store = thumbcache_open_store(file, 0, 0, &g_thumbcache_writable);
+    }
+    if (named && !moved)
+        DeleteFileW(temp);
+    ReleaseSRWLockExclusive(&g_thumbcache_lock);
+    free(file);
+    return moved;
+}
+
+bool thumbcache_delete_file()
+{
+    wchar_t* folder = static_cast<wchar_t*>(malloc(kUnits * sizeof(wchar_t)));
+    if (!folder)
+        return false;
+    bool deleted = false;
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    wcscpy(folder, g_thumbcache_folder);
+    if (g_thumbcache_file[0] && !g_thumbcache_busy) {
+        thumbcache_close();
+        g_thumbcache_active = 0;
+        deleted = DeleteFileW(g_thumbcache_file) != 0;
+        if (!deleted) {
+            const DWORD error = GetLastError();
+            deleted = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        }
+        if (deleted && g_thumbcache_root[0])
+            thumbcache_write_root(g_thumbcache_root, 0, g_thumbcache_in_root_folder);
+    }
+    ReleaseSRWLockExclusive(&g_thumbcache_lock);
+    if (folder[0])
+        thumbcache_open_for_folder(folder);
+    free(folder);
+    return deleted;
+}
+
+void thumbcache_prune_folder(const wchar_t* folder, const wchar_t* const* files, size_t count, int recursive)
+{
+    wchar_t* normal = static_cast<wchar_t*>(malloc(kUnits * sizeof(wchar_t)));
+    if (!normal || !thumbcache_normalize_path(folder, normal)) {
+        free(normal);
+        return;
+    }
+    char* prefix = static_cast<char*>(malloc(THUMBCACHE_KEY_CAPACITY));
+    char** keys = count ? static_cast<char**>(calloc(count, sizeof(char*))) : nullptr;
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    if (prefix && (keys || count == 0) && usable_for_writes() && thumbcache_path_under_root(normal, g_thumbcache_root)) {
+        prefix[0] = 0;
+        if (lstrcmpiW(normal, g_thumbcache_root) == 0 ||
+            thumbcache_record_key(normal, g_thumbcache_root, prefix, THUMBCACHE_KEY_CAPACITY)) {
+            size_t made = 0;
+            bool all = true;
+            for (size_t i = 0; i < count && all; ++i) {
+                char* key = static_cast<char*>(malloc(THUMBCACHE_KEY_CAPACITY));
+                if (key && files[i] && thumbcache_record_key(files[i], g_thumbcache_root, key, THUMBCACHE_KEY_CAPACITY))
+                    keys[made++] = key;
+                else if (!key)
+                    all = false;  // no memory: better keep everything than drop records of files that exist
+                else
+                    free(key);
+            }
+            if (all) {
+                qsort(keys, made, sizeof(char*),
+                      [](const void* a, const void* b) { return strcmp(*(char* const*)a, *(char* const*)b); });
+                ThumbCacheListedChildren list = {keys, made, strlen(prefix), recursive};
+                recstore_delete_filtered(g_thumbcache_store, prefix, thumbcache_keep_listed_child, &list);
+            }
+            for (size_t i = 0; i < made; ++i)
+                free(keys[i]);
+        }
+    }
+    ReleaseSRWLockExclusive(&g_thumbcache_lock);
+    free(keys);
+    free(prefix);
+    free(normal);
+}
+
+void thumbcache_retry_failed_videos(const wchar_t* folder)
+{
+    thumbcache_open_for_folder(folder);
+    char* prefix = static_cast<char*>(malloc(THUMBCACHE_KEY_CAPACITY));
+    if (!prefix)
+        return;
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    if (usable_for_writes()) {
+        prefix[0] = 0;
+        if (lstrcmpiW(g_thumbcache_folder, g_thumbcache_root) == 0 ||
+            thumbcache_record_key(g_thumbcache_folder, g_thumbcache_root, prefix, THUMBCACHE_KEY_CAPACITY)) {
+            ThumbCacheFailureFilter filter = {g_thumbcache_store, strlen(prefix), 0};
+            recstore_delete_filtered(g_thumbcache_store, prefix, thumbcache_is_failure_entry, &filter);
+        }
+    }
+    ReleaseSRWLockExclusive(&g_thumbcache_lock);
+    free(prefix);
+}

@@ -65,6 +65,10 @@ RecordStore* thumbcache_open_store(const wchar_t* file, int may_create, int read
 // Closes the store and clears the writable flag (caller holds the lock).
 void thumbcache_close();
 
+// The signature of the video tools as set now: the tools switch, then
+// ffmpeg, ffplay and ffprobe beside ffmpeg.
+uint64_t thumbcache_tool_signature();
+
 // Chooses and opens the cache for a folder (see thumbcache_choose). Does
 // nothing while a root change runs or when the folder cannot be normalised.
 void thumbcache_open_for_folder(const wchar_t* folder);
@@ -72,6 +76,25 @@ void thumbcache_open_for_folder(const wchar_t* folder);
 // A snapshot under the shared lock; root and file point into the caller's
 // buffers of 32768 units each.
 void thumbcache_get_status(ThumbCacheStatus* out, wchar_t* root, wchar_t* file);
+
+// Copies the live records into "<file>.compacting-<pid>" outside the lock
+// and puts the copy in place only when nothing was appended meanwhile and
+// the cache is still the same file. Entered with the lock held
+// exclusively; returns with it released. The temporary file never stays.
+bool thumbcache_compact(const CancelFlag* cancel);
+
+// Deletes the current cache file (the browser asks first). Fails without a
+// file or while a root change runs. When the file is gone the root is
+// recorded as switched off. Chooses the cache again for the folder.
+bool thumbcache_delete_file();
+
+// After a complete scan of folder: deletes records of files under it that
+// the scan did not find (deeper folders only when recursive).
+void thumbcache_prune_folder(const wchar_t* folder, const wchar_t* const* files, size_t count, int recursive);
+
+// Chooses the cache for folder, then drops the failure markers of the
+// videos directly in it, so they are tried again.
+void thumbcache_retry_failed_videos(const wchar_t* folder);
 
 // The flag read atomically; no flag is not cancelled.
 int thumbcache_is_cancelled(const CancelFlag* flag);

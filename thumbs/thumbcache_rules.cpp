@@ -479,3 +479,77 @@ RecordStore* thumbcache_open_store_with(const RecordStoreFileCalls* calls, const
         *writable = 1;
     return store;
 }
+
+namespace {
+
+const uint64_t kFnvPrime = 0x100000001b3ull;
+// Stable between runs and versions: failure markers compare signatures.
+const uint64_t kSignatureSeed = 0x56454C49534B5631ull;
+
+}  // namespace
+
+uint64_t thumbcache_signature_start(int external_tools)
+{
+    return ((external_tools ? 1ull : 0ull) ^ kSignatureSeed) * kFnvPrime;
+}
+
+uint64_t thumbcache_signature_fold(uint64_t hash, const wchar_t* path, uint64_t size, uint64_t write_time)
+{
+    for (const wchar_t* p = path; p && *p; ++p)
+        hash = (hash ^ static_cast<uint32_t>(*p)) * kFnvPrime;
+    const uint32_t words[4] = {static_cast<uint32_t>(size >> 32), static_cast<uint32_t>(size),
+                               static_cast<uint32_t>(write_time >> 32), static_cast<uint32_t>(write_time)};
+    for (uint32_t w : words)
+        hash = (hash ^ w) * kFnvPrime;
+    return hash;
+}
+
+namespace {
+
+// The key's part after the folder's key and its separator.
+const char* key_rest(const char* key, size_t prefix_length)
+{
+    const size_t n = std::strlen(key);
+    if (prefix_length == 0 || prefix_length > n)
+        return key + (prefix_length > n ? n : 0);
+    const char* rest = key + prefix_length;
+    return (*rest == '/' || *rest == '\\') ? rest + 1 : rest;
+}
+
+int compare_keys(const void* a, const void* b)
+{
+    return std::strcmp(*static_cast<const char* const*>(a), *static_cast<const char* const*>(b));
+}
+
+}  // namespace
+
+int thumbcache_keep_listed_child(const char* key, uint64_t, uint64_t, void* context)
+{
+    const ThumbCacheListedChildren* list = static_cast<const ThumbCacheListedChildren*>(context);
+    if (!key || !list)
+        return 1;
+    if (!list->recursive && std::strchr(key_rest(key, list->prefix_length), '/'))
+        return 1;
+    if (!list->keys || list->count == 0)
+        return 0;
+    return std::bsearch(&key, list->keys, list->count, sizeof(const char*), compare_keys) ? 1 : 0;
+}
+
+int thumbcache_is_failure_entry(const char* key, uint64_t value_a, uint64_t value_b, void* context)
+{
+    const ThumbCacheFailureFilter* filter = static_cast<const ThumbCacheFailureFilter*>(context);
+    if (!key || !filter || !filter->store)
+        return 1;
+    if (!filter->recursive && std::strchr(key_rest(key, filter->prefix_length), '/'))
+        return 1;
+    for (uint32_t mode = 0; mode < 3; ++mode) {
+        uint8_t* data = nullptr;
+        uint32_t length = 0;
+        if (!recstore_read(filter->store, key, THUMBCACHE_KIND_BASE | mode, value_a, value_b, &data, &length))
+            continue;
+        const int failure = thumbcache_is_failure_marker(data, length, nullptr);
+        recstore_free_data(data);
+        return failure ? 0 : 1;
+    }
+    return 1;
+}

@@ -184,3 +184,34 @@ struct RecordStore;
 struct RecordStoreFileCalls;
 RecordStore* thumbcache_open_store_with(const RecordStoreFileCalls* calls, const char* path_utf8, int may_create,
                                         int read_only, int* writable);
+
+// The video tools' signature, kept in failure markers: a video whose frame
+// could not be taken is tried again only when the tools changed. The start
+// folds the tools switch; each tool then folds its path (every unit), and
+// its size and last-write time as four 32-bit words (zeros when missing).
+uint64_t thumbcache_signature_start(int external_tools);
+uint64_t thumbcache_signature_fold(uint64_t hash, const wchar_t* path, uint64_t size, uint64_t write_time);
+
+// ---- store filters (for recstore_delete_filtered) --------------------------
+
+// Prune after a folder scan: the record keys of the scanned files sorted by
+// strcmp, the length of the folder's key (0 for the root) and whether the
+// scan went into sub-folders. A key of a deeper folder that was not scanned
+// is kept; any other key only when it is listed.
+struct ThumbCacheListedChildren {
+    const char* const* keys;
+    size_t count;
+    size_t prefix_length;
+    int recursive;
+};
+int thumbcache_keep_listed_child(const char* key, uint64_t value_a, uint64_t value_b, void* context);
+
+// Retry of failed videos: keeps keys of deeper folders (unless recursive)
+// and keys none of whose three colour kinds reads; drops the key when the
+// first kind that reads is a failure marker.
+struct ThumbCacheFailureFilter {
+    RecordStore* store;
+    size_t prefix_length;
+    int recursive;
+};
+int thumbcache_is_failure_entry(const char* key, uint64_t value_a, uint64_t value_b, void* context);

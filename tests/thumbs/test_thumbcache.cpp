@@ -195,4 +195,98 @@ TEST_F(ThumbCacheTree, OwnSwitchedOffRootIsShownReadOnly)
     EXPECT_EQ(lines.delete_enabled, 1);
 }
 
+bool no_temp_files(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW((folder + L"\\*.compacting-*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE)
+        return true;
+    FindClose(h);
+    return false;
+}
+
+bool append_locked(const char* key, const void* data, uint32_t length)
+{
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    const bool ok = g_thumbcache_store && recstore_append(g_thumbcache_store, key, THUMBCACHE_KIND_BASE, 1, 2, data, length);
+    ReleaseSRWLockExclusive(&g_thumbcache_lock);
+    return ok;
+}
+
+TEST_F(ThumbCacheTree, CompactionDropsDeadRecordsAndNeverLeavesItsCopy)
+{
+    root(L"\\p", 1, 1);
+    thumbcache_open_for_folder(at(L"\\p").c_str());
+    ASSERT_EQ(g_thumbcache_writable, 1);
+    const std::string big(5000, 'x');
+    ASSERT_TRUE(append_locked("x.jpg", big.data(), 5000));
+    ASSERT_TRUE(append_locked("x.jpg", "new", 3));
+    ASSERT_TRUE(append_locked("y.jpg", big.data(), 5000));
+    ASSERT_TRUE(append_locked("y.jpg", nullptr, 0));
+    const std::vector<uint8_t> before = read_all(cache_file(L"\\p"));
+
+    // Cancelled: nothing changes.
+    CancelFlag cancel{1};
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    EXPECT_FALSE(thumbcache_compact(&cancel));
+    EXPECT_TRUE(no_temp_files(at(L"\\p")));
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    thumbcache_close();
+    ReleaseSRWLockExclusive(&g_thumbcache_lock);
+    EXPECT_EQ(read_all(cache_file(L"\\p")), before);
+
+    thumbcache_open_for_folder(at(L"\\p").c_str());
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    EXPECT_TRUE(thumbcache_compact(nullptr));
+    EXPECT_TRUE(no_temp_files(at(L"\\p")));
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    ASSERT_NE(g_thumbcache_store, nullptr);
+    EXPECT_EQ(g_thumbcache_writable, 1);
+    EXPECT_EQ(test_read(g_thumbcache_store, "x.jpg", THUMBCACHE_KIND_BASE, 1, 2), "new");
+    EXPECT_EQ(recstore_find(g_thumbcache_store, "y.jpg"), nullptr);
+    EXPECT_LT(g_thumbcache_store->append_offset, 200u);
+    ReleaseSRWLockExclusive(&g_thumbcache_lock);
+}
+
+TEST_F(ThumbCacheTree, DeleteSwitchesTheRootOff)
+{
+    root(L"\\p", 1, 1);
+    thumbcache_open_for_folder(at(L"\\p\\a").c_str());
+    ASSERT_EQ(g_thumbcache_active, 1);
+    EXPECT_TRUE(thumbcache_delete_file());
+    EXPECT_EQ(GetFileAttributesW(cache_file(L"\\p").c_str()), INVALID_FILE_ATTRIBUTES);
+    int enabled = -1, portable = -1;
+    ASSERT_TRUE(thumbcache_read_root(at(L"\\p").c_str(), &enabled, &portable));
+    EXPECT_EQ(enabled, 0);
+    EXPECT_EQ(portable, 1);
+    EXPECT_EQ(g_thumbcache_active, 0);
+    EXPECT_FALSE(thumbcache_delete_file());  // no file any more
+}
+
+TEST_F(ThumbCacheTree, PruneAndRetryOfFailedVideos)
+{
+    root(L"\\p", 1, 1);
+    write_all(at(L"\\p\\a\\here.jpg"), Bytes{1});
+    thumbcache_open_for_folder(at(L"\\p\\a").c_str());
+    uint8_t marker[16];
+    thumbcache_failure_marker(7, marker);
+    ASSERT_TRUE(append_locked("a/here.jpg", "d", 1));
+    ASSERT_TRUE(append_locked("a/gone.jpg", "d", 1));
+    ASSERT_TRUE(append_locked("a/b/deeper.jpg", "d", 1));
+    ASSERT_TRUE(append_locked("a/clip.mp4", marker, 16));
+    ASSERT_TRUE(append_locked("other.jpg", "d", 1));
+
+    thumbcache_retry_failed_videos(at(L"\\p\\a").c_str());
+    const std::wstring here = at(L"\\p\\a\\here.jpg"), clip = at(L"\\p\\a\\clip.mp4");
+    const wchar_t* files[] = {here.c_str(), clip.c_str()};
+    thumbcache_prune_folder(at(L"\\p\\a").c_str(), files, 2, 0);
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    std::vector<std::string> live;
+    for (size_t i = 0; i < g_thumbcache_store->entry_count; ++i)
+        if (g_thumbcache_store->entries[i].data_length)
+            live.emplace_back(g_thumbcache_store->entries[i].key);
+    ReleaseSRWLockExclusive(&g_thumbcache_lock);
+    EXPECT_EQ(live, (std::vector<std::string>{"a/here.jpg", "a/b/deeper.jpg", "other.jpg"}));
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -495,6 +496,93 @@ TEST(ThumbCacheStatusLines, FromTheSnapshot)
     }
     EXPECT_STREQ(thumbcache_root_display_name(L"D:\\"), L"D:\\");
     EXPECT_STREQ(thumbcache_root_display_name(L"\\\\srv\\share"), L"share");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ThumbCacheRules, ToolSignature)
+{
+    // Written out independently: FNV-1a steps over the switch, the units
+    // "C:\f\ffmpeg.exe", then the words 1, 2, 3, 4.
+    const uint64_t start = thumbcache_signature_start(1);
+    EXPECT_EQ(thumbcache_signature_fold(start, L"C:\\f\\ffmpeg.exe", 0x100000002ull, 0x300000004ull),
+              0xC5FA6EBE17A571F2ull);
+    EXPECT_EQ(thumbcache_signature_start(0), 0xE316D19889037543ull);
+    // Any change of a tool changes the signature.
+    const uint64_t base = thumbcache_signature_fold(start, L"C:\\f\\ffmpeg.exe", 10, 20);
+    EXPECT_NE(thumbcache_signature_fold(start, L"C:\\g\\ffmpeg.exe", 10, 20), base);
+    EXPECT_NE(thumbcache_signature_fold(start, L"C:\\f\\ffmpeg.exe", 11, 20), base);
+    EXPECT_NE(thumbcache_signature_fold(start, L"C:\\f\\ffmpeg.exe", 10, 21), base);
+    EXPECT_NE(thumbcache_signature_fold(thumbcache_signature_start(0), L"C:\\f\\ffmpeg.exe", 10, 20), base);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> live_keys(RecordStore* s)
+{
+    std::vector<std::string> keys;
+    for (size_t i = 0; i < s->entry_count; ++i)
+        if (s->entries[i].data_length)
+            keys.emplace_back(s->entries[i].key);
+    return keys;
+}
+
+TEST(ThumbCacheFilters, PruneKeepsListedFilesAndUnscannedSubfolders)
+{
+    struct Case {
+        const char* prefix;
+        int recursive;
+        std::vector<std::string> survivors;
+    } const cases[] = {
+        // Keys outside the folder are not offered: b/, ab/ (no prefix of a), top, gone2 stay.
+        {"a", 0, {"a/keep.jpg", "a/deep/x.jpg", "a/deep/keep.jpg", "b/other.jpg", "ab/x.jpg", "top.jpg", "gone2.jpg"}},
+        {"a", 1, {"a/keep.jpg", "a/deep/keep.jpg", "b/other.jpg", "ab/x.jpg", "top.jpg", "gone2.jpg"}},
+        {"", 0, {"a/keep.jpg", "a/deep/x.jpg", "a/deep/keep.jpg", "a/gone.jpg", "b/other.jpg", "ab/x.jpg", "top.jpg"}},
+    };
+    for (const Case& c : cases) {
+        MemoryDisk disk;
+        RecordStore* s = recstore_open_with(&disk.calls, "c", 1, 1);
+        ASSERT_NE(s, nullptr);
+        for (const char* k : {"a/keep.jpg", "a/gone.jpg", "a/deep/x.jpg", "a/deep/keep.jpg", "b/other.jpg",
+                              "ab/x.jpg", "top.jpg", "gone2.jpg"})
+            ASSERT_TRUE(recstore_append(s, k, THUMBCACHE_KIND_BASE, 1, 2, "d", 1));
+        // Scanned: the sorted keys of the files found.
+        std::vector<const char*> scanned = {"a/deep/keep.jpg", "a/keep.jpg", "top.jpg"};
+        if (!c.recursive && c.prefix[0])
+            scanned = {"a/keep.jpg"};
+        ThumbCacheListedChildren list = {scanned.data(), scanned.size(), std::strlen(c.prefix), c.recursive};
+        ASSERT_TRUE(recstore_delete_filtered(s, c.prefix, thumbcache_keep_listed_child, &list));
+        std::vector<std::string> got = live_keys(s), want = c.survivors;
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << c.prefix << " " << c.recursive;
+        recstore_close(s);
+    }
+}
+
+TEST(ThumbCacheFilters, RetryDropsOnlyFailureMarkers)
+{
+    MemoryDisk disk;
+    RecordStore* s = recstore_open_with(&disk.calls, "c", 1, 1);
+    ASSERT_NE(s, nullptr);
+    uint8_t marker[16];
+    thumbcache_failure_marker(42, marker);
+    const Bytes picture = raw_entry(2, 2, 32);
+    ASSERT_TRUE(recstore_append(s, "v/failed.mp4", THUMBCACHE_KIND_BASE | 1, 5, 6, marker, 16));
+    ASSERT_TRUE(recstore_append(s, "v/good.mp4", THUMBCACHE_KIND_BASE, 5, 6, picture.data(),
+                                static_cast<uint32_t>(picture.size())));
+    ASSERT_TRUE(recstore_append(s, "v/deeper/failed.mp4", THUMBCACHE_KIND_BASE, 5, 6, marker, 16));
+    ASSERT_TRUE(recstore_append(s, "v/embedded.jpg", THUMBCACHE_KIND_BASE | 16, 5, 6, marker, 16));
+    ThumbCacheFailureFilter filter = {s, 1, 0};
+    ASSERT_TRUE(recstore_delete_filtered(s, "v", thumbcache_is_failure_entry, &filter));
+    std::vector<std::string> got = live_keys(s);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"v/deeper/failed.mp4", "v/embedded.jpg", "v/good.mp4"}));
+    recstore_close(s);
 }
 
 }  // namespace
