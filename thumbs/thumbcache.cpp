@@ -6,6 +6,7 @@
 
 #include "core/file_path.h"
 #include "core/settings.h"
+#include "core/settings_portable.h"
 #include "core/text_chars.h"
 #include "core/text_win.h"
 
@@ -490,4 +491,205 @@ void thumbcache_retry_failed_videos(const wchar_t* folder)
     }
     ReleaseSRWLockExclusive(&g_thumbcache_lock);
     free(prefix);
+}
+
+namespace {
+
+ThumbCacheCopyFile g_copy_file = nullptr;
+
+bool file_present(const wchar_t* path)
+{
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool mark_header(RecordStore* store, int enabled)
+{
+    store->header_flags = enabled ? 1 : 0;
+    return recstore_write_header(store);
+}
+
+// Moves every enabled root strictly below `root` into `target`: its live
+// records under its key relative to root, then its header and record
+// switched off and, when both worked, its file deleted.
+void merge_one(const wchar_t* name, const wchar_t* root, RecordStore* target, const CancelFlag* cancel,
+               wchar_t* sub, wchar_t* file)
+{
+    wchar_t key_path[300];
+    if (swprintf(key_path, 300, L"%ls\\%ls", SETTINGS_KEY_THUMBNAIL_CACHES, name) <= 0)
+        return;
+    SettingsKey key = nullptr;
+    if (settings_open_key(HKEY_CURRENT_USER, key_path, KEY_READ, &key) != ERROR_SUCCESS)
+        return;
+    DWORD type = 0, size = static_cast<DWORD>((kUnits - 1) * sizeof(wchar_t));
+    const bool read = settings_query_value(key, L"Root", &type, sub, &size) == ERROR_SUCCESS && type == REG_SZ;
+    settings_close_key(key);
+    if (!read)
+        return;
+    sub[size / sizeof(wchar_t)] = 0;
+    int enabled = 0, portable = 0;
+    if (!thumbcache_path_under_root(sub, root) || lstrcmpiW(sub, root) == 0 ||
+        !thumbcache_read_root(sub, &enabled, &portable) || !enabled || !thumbcache_file_path_for(sub, portable, file))
+        return;
+    char* prefix = static_cast<char*>(malloc(THUMBCACHE_KEY_CAPACITY));
+    int32_t writable = 0;
+    RecordStore* source = prefix ? thumbcache_open_store(file, 0, 0, &writable) : nullptr;
+    if (source && writable && thumbcache_record_key(sub, root, prefix, THUMBCACHE_KEY_CAPACITY) &&
+        recstore_copy_live(source, target, prefix, copy_cancelled, const_cast<CancelFlag*>(cancel))) {
+        const bool marked = mark_header(source, 0);
+        const bool recorded = thumbcache_write_root(sub, 0, portable);
+        recstore_close(source);
+        source = nullptr;
+        if (marked && recorded)
+            DeleteFileW(file);
+    }
+    recstore_close(source);
+    free(prefix);
+}
+
+void merge_below(const wchar_t* root, RecordStore* target, const CancelFlag* cancel)
+{
+    wchar_t* sub = static_cast<wchar_t*>(malloc(2 * kUnits * sizeof(wchar_t)));
+    if (!sub)
+        return;
+    wchar_t* file = sub + kUnits;
+    if (settings_is_portable()) {
+        const DWORD capacity = 262160;
+        wchar_t* names = static_cast<wchar_t*>(malloc(capacity * sizeof(wchar_t)));
+        const DWORD got = names ? GetPrivateProfileSectionNamesW(names, capacity, settings_portable_state()->ini_path) : 0;
+        const size_t base = wcslen(SETTINGS_KEY_THUMBNAIL_CACHES);
+        if (names && got <= 262157) {
+            for (const wchar_t* p = names; *p && !util_flag_test(cancel); p += wcslen(p) + 1) {
+                const size_t length = wcslen(p);
+                if (length >= 256)
+                    break;
+                if (length > base + 1 && _wcsnicmp(p, SETTINGS_KEY_THUMBNAIL_CACHES, base) == 0 && p[base] == L'\\' &&
+                    !wcschr(p + base + 1, L'\\'))
+                    merge_one(p + base + 1, root, target, cancel, sub, file);
+            }
+        }
+        free(names);
+    } else {
+        HKEY caches = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, SETTINGS_KEY_THUMBNAIL_CACHES, 0, KEY_READ, &caches) == ERROR_SUCCESS) {
+            for (DWORD index = 0; !util_flag_test(cancel); ++index) {
+                wchar_t name[256];
+                DWORD length = 256;
+                const LONG r = RegEnumKeyExW(caches, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+                if (r != ERROR_SUCCESS)
+                    break;
+                merge_one(name, root, target, cancel, sub, file);
+            }
+            RegCloseKey(caches);
+        }
+    }
+    free(sub);
+}
+
+}  // namespace
+
+void thumbcache_set_copy_file(ThumbCacheCopyFile copy) { g_copy_file = copy; }
+
+DWORD CALLBACK thumbcache_copy_progress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD,
+                                        HANDLE, HANDLE, LPVOID data)
+{
+    return util_flag_test(static_cast<const CancelFlag*>(data)) ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
+}
+
+bool thumbcache_set_root(const wchar_t* folder, int enable, int portable, const CancelFlag* cancel)
+{
+    wchar_t* normal = static_cast<wchar_t*>(malloc(4 * kUnits * sizeof(wchar_t)));
+    if (!normal)
+        return false;
+    wchar_t* target = normal + kUnits;
+    wchar_t* old = normal + 2 * kUnits;
+    wchar_t* temp = normal + 3 * kUnits;
+    if (!thumbcache_normalize_path(folder, normal) || !thumbcache_file_path_for(normal, portable, target)) {
+        free(normal);
+        return false;
+    }
+    old[0] = 0;
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    const bool inside = g_thumbcache_active && thumbcache_path_under_root(normal, g_thumbcache_root) &&
+                        lstrcmpiW(normal, g_thumbcache_root) != 0;
+    if (g_thumbcache_busy || inside) {
+        ReleaseSRWLockExclusive(&g_thumbcache_lock);
+        free(normal);
+        return false;
+    }
+    int enabled = 0, old_portable = 0;
+    if (g_thumbcache_active && lstrcmpiW(normal, g_thumbcache_root) == 0)
+        wcscpy(old, g_thumbcache_file);
+    else if (thumbcache_read_root(normal, &enabled, &old_portable) &&
+             !thumbcache_file_path_for(normal, old_portable, old))
+        old[0] = 0;
+    thumbcache_close();
+    g_thumbcache_active = 0;
+    g_thumbcache_busy = 1;
+    ReleaseSRWLockExclusive(&g_thumbcache_lock);
+
+    bool result = false;
+    if (enable) {
+        bool placed = true;
+        const bool move = old[0] && lstrcmpiW(old, target) != 0 && file_present(old);
+        if (move) {
+            placed = swprintf(temp, kUnits, L"%ls.moving-%lu", target,
+                              static_cast<unsigned long>(GetCurrentProcessId())) > 0;
+            if (placed) {
+                BOOL stop = FALSE;
+                ThumbCacheCopyFile copy = g_copy_file ? g_copy_file : CopyFileExW;
+                placed = copy(old, temp, thumbcache_copy_progress, const_cast<CancelFlag*>(cancel), &stop,
+                              COPY_FILE_FAIL_IF_EXISTS) &&
+                         !util_flag_test(cancel) &&
+                         MoveFileExW(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+                if (!placed)
+                    DeleteFileW(temp);
+            }
+        }
+        if (placed) {
+            int32_t writable = 0;
+            RecordStore* store = thumbcache_open_store(target, 1, 0, &writable);
+            result = store && writable && mark_header(store, 1) && thumbcache_write_root(normal, 1, portable);
+            if (result)
+                merge_below(normal, store, cancel);
+            recstore_close(store);
+            if (result && move)
+                DeleteFileW(old);
+        }
+    } else {
+        int32_t writable = 0;
+        RecordStore* store = old[0] ? thumbcache_open_store(old, 0, 0, &writable) : nullptr;
+        const bool read_only_open = store && !writable;
+        bool header = true;
+        if (store && writable)
+            header = mark_header(store, 0);
+        recstore_close(store);
+        if (header && !(read_only_open && portable))
+            result = thumbcache_write_root(normal, 0, portable);
+    }
+
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    g_thumbcache_busy = 0;
+    ReleaseSRWLockExclusive(&g_thumbcache_lock);
+    thumbcache_open_for_folder(normal);
+    free(normal);
+    return result;
+}
+
+DWORD thumbcache_maintenance_task(void* argument)
+{
+    ThumbCacheJob* job = static_cast<ThumbCacheJob*>(argument);
+    if (!job)
+        return 0;
+    job->result = 0;
+    if (job->compact) {
+        AcquireSRWLockExclusive(&g_thumbcache_lock);
+        if (usable_for_writes())
+            job->result = thumbcache_compact(&job->cancel) ? 1 : 0;  // releases the lock
+        else
+            ReleaseSRWLockExclusive(&g_thumbcache_lock);
+    } else {
+        job->result = thumbcache_set_root(job->folder, job->enable, job->portable, &job->cancel) ? 1 : 0;
+    }
+    return 0;
 }

@@ -96,5 +96,35 @@ void thumbcache_prune_folder(const wchar_t* folder, const wchar_t* const* files,
 // videos directly in it, so they are tried again.
 void thumbcache_retry_failed_videos(const wchar_t* folder);
 
+// One maintenance request, run behind the wait dialog: a compaction when
+// compact is set, else a root change of folder.
+struct ThumbCacheJob {
+    wchar_t folder[32768];
+    int32_t enable;
+    int32_t portable;
+    int32_t compact;
+    int32_t result;
+    CancelFlag cancel;
+};
+// The wait dialog's work function (argument: a ThumbCacheJob).
+DWORD thumbcache_maintenance_task(void* job);
+
+// Root change: enable moves the old cache file (if any) to the new place,
+// records the root only when the file opened writable and its header was
+// marked enabled, and merges the caches of enabled roots below it; disable
+// marks the header and the record switched off and keeps the file. Refused
+// while busy and for a folder strictly inside the active root. Ends by
+// choosing the cache for folder again. Runs on the wait dialog's worker.
+bool thumbcache_set_root(const wchar_t* folder, int enable, int portable, const CancelFlag* cancel);
+
+// The copy of a root move. CopyFileExW, which Wine runs without calling the
+// progress routine or reading the cancel flag; tests put in a copy that does.
+typedef BOOL(WINAPI* ThumbCacheCopyFile)(LPCWSTR from, LPCWSTR to, LPPROGRESS_ROUTINE progress, LPVOID data,
+                                         LPBOOL cancel, DWORD flags);
+void thumbcache_set_copy_file(ThumbCacheCopyFile copy);  // null: CopyFileExW
+// The progress routine: cancels the copy when the flag (data) is set.
+DWORD CALLBACK thumbcache_copy_progress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD,
+                                        HANDLE, HANDLE, LPVOID data);
+
 // The flag read atomically; no flag is not cancelled.
 int thumbcache_is_cancelled(const CancelFlag* flag);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -287,6 +288,150 @@ TEST_F(ThumbCacheTree, PruneAndRetryOfFailedVideos)
             live.emplace_back(g_thumbcache_store->entries[i].key);
     ReleaseSRWLockExclusive(&g_thumbcache_lock);
     EXPECT_EQ(live, (std::vector<std::string>{"a/here.jpg", "a/b/deeper.jpg", "other.jpg"}));
+}
+
+std::string read_key(const char* key)
+{
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    const std::string value =
+        g_thumbcache_store ? test_read(g_thumbcache_store, key, THUMBCACHE_KIND_BASE, 1, 2) : std::string("<closed>");
+    ReleaseSRWLockExclusive(&g_thumbcache_lock);
+    return value;
+}
+
+TEST_F(ThumbCacheTree, EnableRefusesARootInsideTheActiveOneAndMergesRootsBelow)
+{
+    ASSERT_TRUE(CreateDirectoryW(at(L"\\p\\c").c_str(), nullptr));
+    roots_.push_back(at(L"\\p"));
+    roots_.push_back(at(L"\\p\\a\\b"));
+    roots_.push_back(at(L"\\p\\c"));
+    ASSERT_TRUE(thumbcache_set_root(at(L"\\p\\a\\b").c_str(), 1, 1, nullptr));
+    ASSERT_STREQ(g_thumbcache_root, at(L"\\p\\a\\b").c_str());
+    ASSERT_TRUE(append_locked("x.jpg", "bx", 2));
+    ASSERT_TRUE(thumbcache_set_root(at(L"\\p\\c").c_str(), 1, 1, nullptr));
+    ASSERT_TRUE(append_locked("y.jpg", "cy", 2));
+    {
+        const std::vector<uint8_t> header = read_all(cache_file(L"\\p\\c"));
+        ASSERT_GE(header.size(), 32u);
+        EXPECT_EQ(thumbcache_header_flags(header.data(), header.size()), 1);
+    }
+
+    ASSERT_TRUE(thumbcache_set_root(at(L"\\p").c_str(), 1, 1, nullptr));
+    EXPECT_STREQ(g_thumbcache_root, at(L"\\p").c_str());
+    EXPECT_EQ(read_key("a/b/x.jpg"), "bx");
+    EXPECT_EQ(read_key("c/y.jpg"), "cy");
+    EXPECT_EQ(GetFileAttributesW(cache_file(L"\\p\\a\\b").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW(cache_file(L"\\p\\c").c_str()), INVALID_FILE_ATTRIBUTES);
+    int enabled = -1, portable = -1;
+    ASSERT_TRUE(thumbcache_read_root(at(L"\\p\\c").c_str(), &enabled, &portable));
+    EXPECT_EQ(enabled, 0);
+    EXPECT_EQ(portable, 1);
+
+    // A root inside the active one is refused.
+    thumbcache_open_for_folder(at(L"\\p\\a").c_str());
+    EXPECT_FALSE(thumbcache_set_root(at(L"\\p\\a").c_str(), 1, 1, nullptr));
+    EXPECT_FALSE(thumbcache_read_root(at(L"\\p\\a").c_str(), &enabled, &portable));
+
+    // Disable keeps the file, marks its header and the record switched off.
+    ASSERT_TRUE(thumbcache_set_root(at(L"\\p").c_str(), 0, 1, nullptr));
+    const std::vector<uint8_t> header = read_all(cache_file(L"\\p"));
+    ASSERT_GE(header.size(), 32u);
+    EXPECT_EQ(thumbcache_header_flags(header.data(), header.size()), 0);
+    ASSERT_TRUE(thumbcache_read_root(at(L"\\p").c_str(), &enabled, &portable));
+    EXPECT_EQ(enabled, 0);
+    EXPECT_EQ(g_thumbcache_active, 0);
+}
+
+// Wine's CopyFileExW calls no progress routine: this copy asks it once per
+// 4 KiB chunk, as Windows does.
+BOOL WINAPI chunked_copy(LPCWSTR from, LPCWSTR to, LPPROGRESS_ROUTINE progress, LPVOID data, LPBOOL, DWORD)
+{
+    const std::vector<uint8_t> bytes = read_all(from);
+    LARGE_INTEGER total, done, zero;
+    total.QuadPart = static_cast<LONGLONG>(bytes.size());
+    zero.QuadPart = 0;
+    std::ofstream out(to, std::ios::binary);
+    for (size_t at = 0; at < bytes.size(); at += 4096) {
+        const size_t n = std::min<size_t>(4096, bytes.size() - at);
+        out.write(reinterpret_cast<const char*>(bytes.data() + at), static_cast<std::streamsize>(n));
+        done.QuadPart = static_cast<LONGLONG>(at + n);
+        if (progress(total, done, zero, zero, 1, CALLBACK_CHUNK_FINISHED, nullptr, nullptr, data) == PROGRESS_CANCEL) {
+            out.close();
+            DeleteFileW(to);
+            SetLastError(ERROR_REQUEST_ABORTED);
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+TEST_F(ThumbCacheTree, CancelledMoveLeavesTheCacheWhereItWas)
+{
+    roots_.push_back(at(L"\\p"));
+    ASSERT_TRUE(thumbcache_set_root(at(L"\\p").c_str(), 1, 1, nullptr));
+    const std::string big(20000, 'b');
+    ASSERT_TRUE(append_locked("x.jpg", big.data(), static_cast<uint32_t>(big.size())));
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    thumbcache_close();
+    ReleaseSRWLockExclusive(&g_thumbcache_lock);
+    const std::vector<uint8_t> before = read_all(cache_file(L"\\p"));
+
+    // Moving into the folder q is not possible (it is no root), so the
+    // move goes from the portable file to the central one; cancelled.
+    wchar_t central[32768];
+    ASSERT_TRUE(thumbcache_central_file_path(at(L"\\p").c_str(), central));
+    thumbcache_set_copy_file(chunked_copy);
+    CancelFlag cancel{1};
+    EXPECT_FALSE(thumbcache_set_root(at(L"\\p").c_str(), 1, 0, &cancel));
+    thumbcache_set_copy_file(nullptr);
+    EXPECT_EQ(GetFileAttributesW(central), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW((std::wstring(central) + L".moving-" + std::to_wstring(GetCurrentProcessId())).c_str()),
+              INVALID_FILE_ATTRIBUTES);
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    thumbcache_close();
+    ReleaseSRWLockExclusive(&g_thumbcache_lock);
+    EXPECT_EQ(read_all(cache_file(L"\\p")), before);
+    int enabled = -1, portable = -1;
+    ASSERT_TRUE(thumbcache_read_root(at(L"\\p").c_str(), &enabled, &portable));
+    EXPECT_EQ(portable, 1);
+
+    // Not cancelled: the file moves and the old one goes.
+    thumbcache_set_copy_file(chunked_copy);
+    EXPECT_TRUE(thumbcache_set_root(at(L"\\p").c_str(), 1, 0, nullptr));
+    thumbcache_set_copy_file(nullptr);
+    EXPECT_EQ(GetFileAttributesW(cache_file(L"\\p").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_STREQ(g_thumbcache_file, central);
+    EXPECT_EQ(read_key("x.jpg"), big);
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    thumbcache_close();
+    ReleaseSRWLockExclusive(&g_thumbcache_lock);
+    DeleteFileW(central);
+}
+
+TEST_F(ThumbCacheTree, MaintenanceJobs)
+{
+    roots_.push_back(at(L"\\p"));
+    static ThumbCacheJob job;
+    job.folder[0] = 0;
+    job.enable = job.portable = job.result = 0;
+    job.cancel = 0;
+    job.compact = 1;
+    thumbcache_open_for_folder(at(L"\\p").c_str());  // no root: nothing to compact
+    thumbcache_maintenance_task(&job);
+    EXPECT_EQ(job.result, 0);
+
+    job.compact = 0;
+    job.enable = 1;
+    job.portable = 1;
+    wcscpy(job.folder, at(L"\\p").c_str());
+    thumbcache_maintenance_task(&job);
+    EXPECT_EQ(job.result, 1);
+    EXPECT_EQ(g_thumbcache_writable, 1);
+
+    job.compact = 1;
+    thumbcache_maintenance_task(&job);
+    EXPECT_EQ(job.result, 1);
+    EXPECT_TRUE(no_temp_files(at(L"\\p")));
 }
 
 }  // namespace
