@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "core/settings_portable.h"
 #include "tests/support/test_paths.h"
 #include "tests/thumbs/recstore_test_bytes.h"
 #include "thumbs/thumbcache.h"
@@ -43,6 +44,7 @@ protected:
     }
     void TearDown() override
     {
+        settings_portable_use_for_test(nullptr);
         AcquireSRWLockExclusive(&g_thumbcache_lock);
         thumbcache_close();
         g_thumbcache_active = 0;
@@ -432,6 +434,42 @@ TEST_F(ThumbCacheTree, MaintenanceJobs)
     thumbcache_maintenance_task(&job);
     EXPECT_EQ(job.result, 1);
     EXPECT_TRUE(no_temp_files(at(L"\\p")));
+}
+
+// Portable mode: root records are INI sections, and the merge finds the
+// sub-roots among the section names.
+TEST_F(ThumbCacheTree, PortableRootRecordsAndMergeThroughTheIni)
+{
+    write_all(at(L"\\Velisk.ini"), Bytes());
+    static PortableState state;
+    settings_portable_decide(at(L"\\Velisk.exe").c_str(), &state);
+    ASSERT_EQ(state.portable, 1);
+    settings_portable_use_for_test(&state);
+    ASSERT_TRUE(CreateDirectoryW(at(L"\\p\\c").c_str(), nullptr));
+
+    EXPECT_TRUE(thumbcache_set_root(at(L"\\p\\a\\b").c_str(), 1, 1, nullptr));
+    EXPECT_TRUE(append_locked("x.jpg", "bx", 2));
+    EXPECT_TRUE(thumbcache_set_root(at(L"\\p\\c").c_str(), 1, 1, nullptr));
+    EXPECT_TRUE(append_locked("y.jpg", "cy", 2));
+    EXPECT_TRUE(thumbcache_set_root(at(L"\\p").c_str(), 1, 1, nullptr));
+    EXPECT_EQ(read_key("a/b/x.jpg"), "bx");
+    EXPECT_EQ(read_key("c/y.jpg"), "cy");
+    int enabled = -1, portable = -1;
+    EXPECT_TRUE(thumbcache_read_root(at(L"\\p\\c").c_str(), &enabled, &portable));
+    EXPECT_EQ(enabled, 0);
+    const std::vector<uint8_t> ini = read_all(at(L"\\Velisk.ini"));
+    EXPECT_NE(std::string(ini.begin(), ini.end()).find("ThumbnailCaches\\"), std::string::npos);
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    thumbcache_close();
+    ReleaseSRWLockExclusive(&g_thumbcache_lock);
+    settings_portable_use_for_test(nullptr);
+    // Nothing went to the registry.
+    wchar_t digits[17];
+    ASSERT_TRUE(thumbcache_root_key(at(L"\\p").c_str(), digits));
+    HKEY key = nullptr;
+    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, (std::wstring(SETTINGS_KEY_THUMBNAIL_CACHES) + L"\\" + digits).c_str(),
+                            0, KEY_READ, &key),
+              ERROR_SUCCESS);
 }
 
 }  // namespace
