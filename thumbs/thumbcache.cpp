@@ -365,6 +365,19 @@ bool usable_for_writes()
 
 }  // namespace
 
+namespace {
+
+void (*g_compact_copied_hook)(void*) = nullptr;
+void* g_compact_copied_context = nullptr;
+
+}  // namespace
+
+void thumbcache_set_compact_copied_hook(void (*hook)(void* context), void* context)
+{
+    g_compact_copied_hook = hook;
+    g_compact_copied_context = context;
+}
+
 bool thumbcache_compact(const CancelFlag* cancel)
 {
     wchar_t* file = static_cast<wchar_t*>(malloc(2 * kUnits * sizeof(wchar_t)));
@@ -392,6 +405,8 @@ bool thumbcache_compact(const CancelFlag* cancel)
         recstore_close(source);
     }
 
+    if (g_compact_copied_hook)
+        g_compact_copied_hook(g_compact_copied_context);
     bool moved = false;
     AcquireSRWLockExclusive(&g_thumbcache_lock);
     if (copied && !util_flag_test(cancel) && !g_thumbcache_busy && g_thumbcache_store &&

@@ -82,6 +82,9 @@ void thumbcache_get_status(ThumbCacheStatus* out, wchar_t* root, wchar_t* file);
 // the cache is still the same file. Entered with the lock held
 // exclusively; returns with it released. The temporary file never stays.
 bool thumbcache_compact(const CancelFlag* cancel);
+// Tests only: called after the copy, outside the lock, where another thread
+// may append a thumbnail. Null: none.
+void thumbcache_set_compact_copied_hook(void (*hook)(void* context), void* context);
 
 // Deletes the current cache file (the browser asks first). Fails without a
 // file or while a root change runs. When the file is gone the root is

@@ -472,4 +472,20 @@ TEST_F(ThumbCacheTree, PortableRootRecordsAndMergeThroughTheIni)
               ERROR_SUCCESS);
 }
 
+TEST_F(ThumbCacheTree, AppendDuringCompactionDiscardsTheCopy)
+{
+    roots_.push_back(at(L"\\p"));
+    ASSERT_TRUE(thumbcache_set_root(at(L"\\p").c_str(), 1, 1, nullptr));
+    ASSERT_TRUE(append_locked("x.jpg", "old", 3));
+    ASSERT_TRUE(append_locked("x.jpg", "new", 3));
+    thumbcache_set_compact_copied_hook([](void*) { EXPECT_TRUE(append_locked("late.jpg", "l", 1)); }, nullptr);
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    const bool compacted = thumbcache_compact(nullptr);
+    thumbcache_set_compact_copied_hook(nullptr, nullptr);
+    EXPECT_FALSE(compacted);
+    EXPECT_TRUE(no_temp_files(at(L"\\p")));
+    EXPECT_EQ(read_key("late.jpg"), "l");
+    EXPECT_EQ(read_key("x.jpg"), "new");
+}
+
 }  // namespace
