@@ -24,6 +24,14 @@ uint64_t g_thumbcache_tool_signature = 0;
 
 namespace {
 
+// The active cache is a file found above without a root record of this
+// user: it neither counts as a root the user set up nor keeps one out.
+int32_t g_thumbcache_found_only = 0;
+
+}  // namespace
+
+namespace {
+
 const size_t kUnits = 32768;
 
 // The record's key path below HKEY_CURRENT_USER into out (at least 80 units).
@@ -277,7 +285,7 @@ void thumbcache_open_for_folder(const wchar_t* folder)
     wcscpy(g_thumbcache_folder, normal);
     if (choice.kind == THUMBCACHE_CHOICE_NONE || choice.kind == THUMBCACHE_CHOICE_DISABLED) {
         thumbcache_close();
-        g_thumbcache_active = g_thumbcache_automatic = g_thumbcache_in_root_folder = 0;
+        g_thumbcache_active = g_thumbcache_automatic = g_thumbcache_in_root_folder = g_thumbcache_found_only = 0;
         g_thumbcache_root[0] = g_thumbcache_file[0] = 0;
         if (choice.kind == THUMBCACHE_CHOICE_DISABLED && file[0]) {
             // Only for the status: the folder's own switched-off cache.
@@ -300,6 +308,7 @@ void thumbcache_open_for_folder(const wchar_t* folder)
                 g_thumbcache_store = thumbcache_open_store(file, 1, choice.read_only, &g_thumbcache_writable);
         }
         g_thumbcache_active = 1;
+        g_thumbcache_found_only = choice.kind == THUMBCACHE_CHOICE_FOUND;
         g_thumbcache_in_root_folder = choice.in_root_folder;
         g_thumbcache_automatic = choice.kind == THUMBCACHE_CHOICE_AUTOMATIC;
     }
@@ -625,7 +634,8 @@ bool thumbcache_set_root(const wchar_t* folder, int enable, int portable, const 
     }
     old[0] = 0;
     AcquireSRWLockExclusive(&g_thumbcache_lock);
-    const bool inside = g_thumbcache_active && thumbcache_path_under_root(normal, g_thumbcache_root) &&
+    const bool inside = g_thumbcache_active && !g_thumbcache_found_only &&
+                        thumbcache_path_under_root(normal, g_thumbcache_root) &&
                         lstrcmpiW(normal, g_thumbcache_root) != 0;
     if (g_thumbcache_busy || inside) {
         ReleaseSRWLockExclusive(&g_thumbcache_lock);

@@ -161,6 +161,18 @@ TEST_F(ThumbCacheTree, FoundFileWithoutRecordStaysByteIdentical)
     ReleaseSRWLockExclusive(&g_thumbcache_lock);
     EXPECT_EQ(read_all(cache_file(L"\\q")), planted);
 
+    // A found file keeps no root of the user out: the folder below becomes
+    // a root of its own and wins; the found file stays as it was.
+    roots_.push_back(at(L"\\q\\sub"));
+    thumbcache_open_for_folder(at(L"\\q\\sub").c_str());
+    EXPECT_TRUE(thumbcache_set_root(at(L"\\q\\sub").c_str(), 1, 1, nullptr));
+    EXPECT_STREQ(g_thumbcache_root, at(L"\\q\\sub").c_str());
+    EXPECT_EQ(g_thumbcache_writable, 1);
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    thumbcache_close();
+    ReleaseSRWLockExclusive(&g_thumbcache_lock);
+    EXPECT_EQ(read_all(cache_file(L"\\q")), planted);
+
     // The user's own enabled record for that folder makes it theirs: writable.
     root(L"\\q", 1, 1);
     thumbcache_open_for_folder(at(L"\\q\\sub").c_str());
