@@ -64,6 +64,9 @@ inline const std::vector<FormatRowCase>& format_row_cases()
         {795, ROW_ARGS(800u, 600u, 10l, 20l), {L"800", L"600", L"10", L"20"}},
         {796, ROW_ARGS(1u, 1u), {L"1", L"1"}},
         {857, ROW_ARGS(L"photo.jpg", L"png", L"photo.png"), {L"photo.jpg", L"png", L"photo.png"}},
+        {862, ROW_ARGS(L"Urlaub"), {L"Urlaub"}},
+        {864, ROW_ARGS(1.5, 12.25), {L"1.50", L"12.25"}},
+        {865, ROW_ARGS(L"Fotos"), {L"Fotos"}},
     };
     return cases;
 }
