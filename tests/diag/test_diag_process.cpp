@@ -158,21 +158,6 @@ std::vector<std::wstring> files_in(const std::wstring& folder, const wchar_t* pa
     return names;
 }
 
-std::string read_file(const std::wstring& path)
-{
-    std::string bytes;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return bytes;
-    char buffer[65536];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got)
-        bytes.append(buffer, got);
-    CloseHandle(file);
-    return bytes;
-}
-
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A copy of Velisk.exe in a folder of its own.
@@ -204,7 +189,7 @@ TEST(DiagProcess, CrashSelftestLeavesAReportNamingTheException)
     ASSERT_EQ(reports.size(), 1u);
     const std::wstring expected_suffix = L"_PID" + std::to_wstring(run.main.dwProcessId) + L".txt";
     EXPECT_EQ(reports[0].substr(reports[0].size() - expected_suffix.size()), expected_suffix);
-    const std::string report = read_file(copy.reports + reports[0]);
+    const std::string report = test_read_file(copy.reports + reports[0]);
     EXPECT_EQ(report.rfind("\xEF\xBB\xBFVelisk 0.2 Build 16 + XCF groups + Crash3\r\nDiagnostic session started.", 0),
               0u);
     EXPECT_TRUE(contains(report, "PID=" + std::to_string(run.main.dwProcessId) + "; clean-exit retention=0\r\n"));
@@ -224,7 +209,7 @@ TEST(DiagProcess, CrashSelftestLeavesAReportNamingTheException)
     const std::vector<std::wstring> dumps = files_in(copy.reports, L"*.dmp");
     if (contains(report, "\r\nMinidump: written; Win32 error=0\r\n")) {
         ASSERT_EQ(dumps.size(), 1u);
-        EXPECT_EQ(read_file(copy.reports + dumps[0]).substr(0, 4), "MDMP");
+        EXPECT_EQ(test_read_file(copy.reports + dumps[0]).substr(0, 4), "MDMP");
         std::wstring dump_name = reports[0].substr(0, reports[0].size() - 4) + L".dmp";
         EXPECT_EQ(dumps[0], dump_name);
     } else {
@@ -282,7 +267,7 @@ TEST(DiagProcess, ViewerWithDiagnosticsLogsUntilItsCleanExit)
 
     const std::vector<std::wstring> logs = files_in(copy.reports, L"Velisk_*.txt");
     ASSERT_EQ(logs.size(), 1u);
-    const std::string log = read_file(copy.reports + logs[0]);
+    const std::string log = test_read_file(copy.reports + logs[0]);
     EXPECT_TRUE(contains(log, "; clean-exit retention=1\r\n"));
     EXPECT_TRUE(contains(log, " startup | \r\n"));
     EXPECT_TRUE(contains(log, " clean-shutdown | \r\n"));
@@ -328,7 +313,7 @@ TEST(DiagProcess, KilledViewerGetsAnAbnormalExitReport)
 
     const std::vector<std::wstring> reports = files_in(copy.reports, L"Velisk_*.txt");
     ASSERT_EQ(reports.size(), 1u) << "a report stays whatever DiagnosticsKeepLogs says";
-    const std::string report = read_file(copy.reports + reports[0]);
+    const std::string report = test_read_file(copy.reports + reports[0]);
     EXPECT_TRUE(contains(report, "Process ended without clean shutdown; exit code=0x00000007.\r\n"));
     EXPECT_TRUE(contains(report, "No dump: process is no longer available or no exception was captured.\r\n"));
     EXPECT_FALSE(contains(report, "Unhandled exception"));

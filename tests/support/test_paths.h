@@ -39,3 +39,7 @@ std::wstring test_temp_dir(const wchar_t* name);
 void test_remove_tree(const std::wstring& folder);
 
 std::wstring test_velisk_exe();
+
+// The whole file, read while others may still write it; empty when it
+// cannot be opened.
+std::string test_read_file(const std::wstring& path);

@@ -18,21 +18,6 @@
 
 namespace {
 
-std::string read_all(const std::wstring& path)
-{
-    std::string bytes;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return bytes;
-    char buffer[65536];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got)
-        bytes.append(buffer, got);
-    CloseHandle(file);
-    return bytes;
-}
-
 // The only "Velisk_*.txt" in `folder`, or "" when there is not exactly one.
 std::wstring only_log(const std::wstring& folder)
 {
@@ -134,14 +119,14 @@ TEST(TamselClose, DuringAnEncodeEndsAfter300MsAsACleanExit)
     const std::string end = "Clean process exit: 0\r\n";
     for (int i = 0; i < 200; ++i) {
         const std::wstring name = only_log(reports);
-        log = name.empty() ? std::string() : read_all(name);
+        log = name.empty() ? std::string() : test_read_file(name);
         if (log.find("Clean process exit") != std::string::npos || log.find("ABNORMAL") != std::string::npos)
             break;
         Sleep(50);
     }
     Sleep(200);
     const std::wstring name = only_log(reports);
-    log = name.empty() ? std::string() : read_all(name);
+    log = name.empty() ? std::string() : test_read_file(name);
     EXPECT_EQ(log.find("CRASH / ABNORMAL EXIT REPORT"), std::string::npos) << log;
     ASSERT_GE(log.size(), end.size()) << log;
     EXPECT_EQ(log.substr(log.size() - end.size()), end);
