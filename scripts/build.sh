@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELISK_BUILD:-$root/build}
 prefix=$("$root/scripts/setup.sh" | tail -n 1)
-jobs=$(nproc)
+jobs=${VELISK_JOBS:-$(nproc)}
 
 # The dependency prefix goes to CMake on every run, not only the first
 # configure: after a change to scripts/deps.sh it names a new cache folder.
