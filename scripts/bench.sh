@@ -3,7 +3,7 @@
 # tests/bench/ under Wine on a private Xvfb display. They print figures and
 # judge nothing; nothing here is part of the test run.
 #   scripts/bench.sh          every benchmark
-#   scripts/bench.sh pan open only the named ones (pan, open, load, encode, resize, png)
+#   scripts/bench.sh pan open only the named ones (pan, open, load, encode, resize, png, effects)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELISK_BUILD:-$root/build}
@@ -193,4 +193,54 @@ if want png; then
   "$native/bench_png" --optimize --presets 0123456 --reps $reps --label "native, clang++ -O2" "${native_args[@]}"
   wine "$build/win/bin/bench_png.exe" --optimize --presets 2 --reps $reps --label "Wine, MinGW -O2" \
     "${wine_args[@]}"
+fi
+
+# Effects: every kernel of the effects dialog on a 24-megapixel image under
+# Wine, one thread, best of two; then ImageMagick's 3 x 3 correlations for
+# Blur (5), Sharpen (20), Relief and Rock (3) and three separable box passes
+# (widths 3, 3, 5: our box blur at radius 2) on the same pixels with one
+# thread, each time less ImageMagick's bare read of the raw file. ImageMagick
+# is only the yardstick here.
+if want effects; then
+  echo "== effects"
+  command -v convert >/dev/null || { echo "bench: convert is missing (apt-get install -y imagemagick)"; exit 1; }
+  im=$(command -v convert-im6.q16 || command -v convert)
+  out="$build/bench"
+  mkdir -p "$out"
+  if [ ! -f "$out/photo-8.png" ]; then
+    echo "bench: making a 24-megapixel file in $out (once)"
+    "$im" -size 6000x4000 -seed 7 plasma:fractal -depth 8 -define png:exclude-chunks=date,time PNG24:"$out/photo-8.png"
+  fi
+  [ -f "$out/photo.bgra" ] || "$im" "$out/photo-8.png" -alpha set -depth 8 BGRA:"$out/photo.bgra"
+  wine "$build/win/bin/bench_effects.exe" "Z:${out//\//\\}\\photo.bgra" 6000 4000 --reps 2 | tee "$build/win/bench-effects.txt"
+  raw=(-size 6000x4000 -depth 8 "BGRA:$out/photo.bgra")
+  best_ms() {
+    local best= ms start
+    for _ in 1 2 3; do
+      start=$(date +%s%N)
+      "$im" -limit thread 1 "${raw[@]}" "$@" null: 2>/dev/null
+      ms=$(( ($(date +%s%N) - start) / 1000000 ))
+      if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+    done
+    echo "$best"
+  }
+  base=$(best_ms)
+  n=0.00625
+  declare -A ops=(
+    [blur]="-morphology Correlate 3x3:$n,$n,$n,$n,0.95,$n,$n,$n,$n"
+    [sharpen]="-morphology Correlate 3x3:-0.025,-0.025,-0.025,-0.025,1.2,-0.025,-0.025,-0.025,-0.025"
+    [relief]="-define convolve:bias=50% -morphology Correlate 3x3:-1,0,0,0,0,0,0,0,1"
+    [rock]="-morphology Correlate 3x3:-1.5,0,0,0,4,0,0,0,-1.5"
+    [box2]="-virtual-pixel edge -define convolve:scale=! -morphology Convolve Rectangle:3x1 -morphology Convolve Rectangle:1x3 -morphology Convolve Rectangle:3x1 -morphology Convolve Rectangle:1x3 -morphology Convolve Rectangle:5x1 -morphology Convolve Rectangle:1x5"
+  )
+  echo "ImageMagick ($("$im" -version | head -n 1 | cut -d' ' -f2,3)), one thread, bare read of the raw file: $base ms"
+  line=$(tr -d '\r' < "$build/win/bench-effects.txt" | sed -n 's/^compare //p')
+  for name in blur sharpen relief rock box2; do
+    # shellcheck disable=SC2086
+    total=$(best_ms ${ops[$name]})
+    im_ms=$(( total - base ))
+    ours=$(echo "$line" | tr ' ' '\n' | sed -n "s/^$name=//p")
+    awk -v n="$name" -v o="$ours" -v i="$im_ms" \
+      'BEGIN { printf "%-8s ours %8.1f ms, ImageMagick %6d ms: %.2fx\n", n, o, i, (i > 0 ? o / i : 0) }'
+  done
 fi

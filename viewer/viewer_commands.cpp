@@ -40,7 +40,7 @@ const ViewerCommandEntry kCommands[] = {
     {VCMD_PREV_PAGE, viewer_cmd_step_page},
     {VCMD_NEXT_PAGE, viewer_cmd_step_page},
     {VCMD_FULL_SCREEN, viewer_cmd_full_screen},
-    {VCMD_EFFECTS, viewer_cmd_not_yet},
+    {VCMD_EFFECTS, viewer_cmd_effects},
     {VCMD_CAPTURE, viewer_cmd_not_yet},
     {VCMD_THUMBNAILS, viewer_cmd_not_yet},
     {VCMD_SLIDESHOW, viewer_cmd_slideshow},
