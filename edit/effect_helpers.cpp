@@ -63,13 +63,16 @@ void box_columns(const uint8_t* src, uint8_t* dst, uint32_t w, uint32_t h, uint3
     const uint32_t inside = static_cast<uint32_t>(std::min<int64_t>(half, last));
     const uint8_t* first = src;
     const uint8_t* bottom = src + last * row_bytes;
+    // The first window, summed row by row so that memory is read in order.
     for (uint32_t x = 0; x < w; ++x) {
-        for (int c = 0; c < 3; ++c) {
-            uint32_t total = (half + 1) * first[x * 4 + c];
-            for (uint32_t i = 1; i <= inside; ++i)
-                total += src[i * row_bytes + x * 4 + c];
-            total += (half - inside) * bottom[x * 4 + c];
-            sums[x * 3 + c] = total;
+        for (int c = 0; c < 3; ++c)
+            sums[x * 3 + c] = (half + 1) * first[x * 4 + c] + (half - inside) * bottom[x * 4 + c];
+    }
+    for (uint32_t i = 1; i <= inside; ++i) {
+        const uint8_t* row = src + i * row_bytes;
+        for (uint32_t x = 0; x < w; ++x) {
+            for (int c = 0; c < 3; ++c)
+                sums[x * 3 + c] += row[x * 4 + c];
         }
     }
     for (int64_t y = 0; y <= last; ++y) {
