@@ -136,22 +136,31 @@ bool effect_twirl(uint8_t* buffer, uint32_t w, uint32_t h, int e)
     uint8_t* copy = effect_copy_buffer(buffer, w, h);
     if (!copy)
         return false;
-    for (uint32_t y = 0; y < h; ++y) {
-        const double dy = y - m;
-        uint8_t* out = buffer + static_cast<size_t>(y) * w * 4;
-        for (uint32_t x = 0; x < w; ++x) {
-            const double dx = x - l;
-            const double d = std::sqrt(dx * dx + dy * dy);
+    // The four pixels mirrored about the centre have offsets (±dx, ±dy),
+    // exactly, and so the same distance and turn: one sine and cosine
+    // serves all four.
+    for (uint32_t y = 0; y <= (h - 1) / 2; ++y) {
+        const uint32_t ys[2] = {y, h - 1 - y};
+        for (uint32_t x = 0; x <= (w - 1) / 2; ++x) {
+            const uint32_t xs[2] = {x, w - 1 - x};
+            const double d = std::sqrt((x - l) * (x - l) + (y - m) * (y - m));
             if (!(d > 0.0 && d <= n))
                 continue;  // the pixel takes its own position
             // The source lies at the pixel's angle atan2(dy, dx) turned by
-            // phi and distance d: (d cos(angle), d sin(angle)) is the pixel's
-            // offset rotated by phi, which needs no atan2.
+            // phi, at distance d: the pixel's offset rotated by phi, which
+            // needs no atan2.
             const double phi = (1 - d / n) * a;
             const double c = std::cos(phi), s = std::sin(phi);
-            const uint32_t sx = trunc_index(dx * c - dy * s + l + 0.5, w - 1);
-            const uint32_t sy = trunc_index(dx * s + dy * c + m + 0.5, h - 1);
-            std::memcpy(out + size_t{x} * 4, pixel_at(copy, w, sx, sy), 4);
+            for (int j = 0; j < (ys[1] != ys[0] ? 2 : 1); ++j) {
+                const double dy = ys[j] - m;
+                uint8_t* out = buffer + static_cast<size_t>(ys[j]) * w * 4;
+                for (int i = 0; i < (xs[1] != xs[0] ? 2 : 1); ++i) {
+                    const double dx = xs[i] - l;
+                    const uint32_t sx = trunc_index(dx * c - dy * s + l + 0.5, w - 1);
+                    const uint32_t sy = trunc_index(dx * s + dy * c + m + 0.5, h - 1);
+                    std::memcpy(out + size_t{xs[i]} * 4, pixel_at(copy, w, sx, sy), 4);
+                }
+            }
         }
     }
     image_free(copy);
