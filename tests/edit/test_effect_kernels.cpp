@@ -141,6 +141,20 @@ TEST(EffectKernels, HandComputedPixels)
     }
 }
 
+TEST(EffectKernels, ZoomAndRadialBlurBarelyMoveOnFiveByFive)
+{
+    // On 5 x 5 the farthest sample moves 0.36 pixels (Zoom Blur 100) or
+    // stays within the pixel's own cell (Radial Blur 30): every sample,
+    // rounded, is the pixel itself.
+    for (int effect : {EFFECT_ZOOM_BLUR, EFFECT_RADIAL_BLUR}) {
+        const int e = effect == EFFECT_ZOOM_BLUR ? 100 : 30;
+        Region r = noise_region(5, 5, 11);
+        const std::vector<uint8_t> before = r.px;
+        ASSERT_TRUE(run(effect, r, e));
+        EXPECT_EQ(r.px, before) << effect;
+    }
+}
+
 TEST(EffectKernels, SepiaAndSolarizeOverAllValues)
 {
     Region grey(256, 1), solar(256, 1);
