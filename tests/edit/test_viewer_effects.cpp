@@ -276,4 +276,41 @@ TEST_F(ViewerEffectsTest, FailedPreviewKeepsOkDisabledAndTheImage)
     EXPECT_NE(messages_.boxes[0].text.find(L"Vorschau konnte nicht berechnet werden"), std::wstring::npos);
 }
 
+TEST_F(ViewerEffectsTest, BesideNoRoomGoesScaledIntoTheImageAreaCorner)
+{
+    // The main window fills the work area: no room beside it, so the dialog
+    // goes into the image area's corner, 8 pixels in, shrunk to fit and its
+    // controls scaled with it.
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    SetWindowPos(window_, nullptr, work.left, work.top, work.right - work.left, work.bottom - work.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    pump();
+    const RECT area{work.left + 100, work.top + 100, work.left + 400, work.top + 300};
+    RECT placed{}, list{}, client{};
+    int list_width_unscaled = 0;
+    Script script;
+    script.steps = [&](HWND dialog) {
+        GetWindowRect(dialog, &placed);
+        GetClientRect(dialog, &client);
+        GetWindowRect(GetDlgItem(dialog, IDC_EFFECT_LIST), &list);
+        RECT units{8, 18, 8 + 124, 18 + 208};  // the list box in dialog units
+        MapDialogRect(dialog, &units);
+        list_width_unscaled = units.right - units.left;
+    };
+    Gdiplus::GpImage* unedited = nullptr;
+    uint32_t w = 0, h = 0;
+    ui_modal_set_dialog_hook(drive, &script);
+    EXPECT_FALSE(effect_dialog_open(window_, g_viewer.instance, &g_viewer.image, 16, 12, &unedited, &w, &h, nullptr,
+                                    &area));
+    ui_modal_set_dialog_hook(nullptr, nullptr);
+    EXPECT_EQ(placed.right, area.right - 8);
+    EXPECT_EQ(placed.bottom, area.bottom - 8);
+    EXPECT_GE(placed.left, area.left + 8);
+    EXPECT_GE(placed.top, area.top + 8);
+    EXPECT_LT(list.right - list.left, list_width_unscaled) << "the controls shrink with the dialog";
+    EXPECT_GT(list.right - list.left, 0);
+    EXPECT_TRUE(messages_.boxes.empty());
+}
+
 }  // namespace
