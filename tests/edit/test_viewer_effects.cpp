@@ -2,20 +2,25 @@
 // through the dialog hook: previews show in the viewer's slot, Cancel puts
 // back the very same unedited image, OK keeps the preview with one undo
 // step and leaves the file alone, a selection limits the effect, "-" at the
-// lower end computes nothing, and a failed preview keeps OK disabled.
+// lower end computes nothing, a failed preview keeps OK disabled, a failed
+// undo step puts the unedited image back, and a dialog without room beside
+// the main window goes scaled into the image area's corner.
 #include <windows.h>
 #include <commctrl.h>
 #include <gdiplus.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/ui_modal.h"
+#include "edit/edit_undo_stack.h"
 #include "edit/effect_dialog.h"
 #include "edit/effect_kernels.h"
 #include "image/image_gdiplus.h"
@@ -26,6 +31,21 @@
 #include "tests/viewer/viewer_window_fixture.h"
 #include "viewer/viewer_commands_rules.h"
 #include "viewer/viewer_state.h"
+
+// The undo step's record is the one nothrow allocation of that size on the
+// way from OK to the installed result: the test makes it fail on request.
+std::atomic<bool> g_fail_undo_entry{false};
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (size == sizeof(UndoEntry) && g_fail_undo_entry.exchange(false))
+        return nullptr;
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 namespace {
 
@@ -311,6 +331,26 @@ TEST_F(ViewerEffectsTest, BesideNoRoomGoesScaledIntoTheImageAreaCorner)
     EXPECT_LT(list.right - list.left, list_width_unscaled) << "the controls shrink with the dialog";
     EXPECT_GT(list.right - list.left, 0);
     EXPECT_TRUE(messages_.boxes.empty());
+}
+
+TEST_F(ViewerEffectsTest, FailedUndoStepPutsTheUneditedImageBack)
+{
+    Gdiplus::GpImage* shown = g_viewer.image;
+    const uint64_t generation = g_viewer.generation;
+    Script script;
+    script.end_with = IDOK;
+    script.steps = [](HWND dialog) {
+        select_effect(dialog, EFFECT_SOLARIZE);
+        g_fail_undo_entry = true;
+    };
+    effects(&script);
+    EXPECT_FALSE(g_fail_undo_entry) << "the undo step was asked for";
+    EXPECT_EQ(g_viewer.image, shown);
+    EXPECT_EQ(pixels_of(g_viewer.image, 16, 12), original_);
+    EXPECT_EQ(g_viewer.undo.count, 0u);
+    EXPECT_GT(g_viewer.generation, generation);
+    ASSERT_EQ(messages_.boxes.size(), 1u) << "the out-of-memory box of the undo step";
+    EXPECT_NE(messages_.boxes[0].text.find(L"Rückgängig"), std::wstring::npos);
 }
 
 }  // namespace
