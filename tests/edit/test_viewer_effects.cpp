@@ -229,6 +229,19 @@ TEST_F(ViewerEffectsTest, SelectionLimitsTheEffect)
         }
 }
 
+TEST_F(ViewerEffectsTest, OnePixelSelectionPreviewsAndInnerPixelEffectsLeaveIt)
+{
+    g_viewer.selection.rect = RECT{5, 5, 6, 6};
+    g_viewer.selection.active = 1;
+    Script script;
+    script.end_with = IDOK;
+    script.steps = [](HWND dialog) { select_effect(dialog, EFFECT_SHARPEN); };
+    effects(&script);
+    EXPECT_EQ(g_viewer.undo.count, 1u) << "the preview succeeded and OK took it";
+    EXPECT_EQ(pixels_of(g_viewer.image, 16, 12), original_);
+    EXPECT_TRUE(messages_.boxes.empty());
+}
+
 TEST_F(ViewerEffectsTest, StepsStayInRangeAndEffectsResetToTheirDefaults)
 {
     Script script;
