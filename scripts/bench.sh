@@ -3,7 +3,7 @@
 # tests/bench/ under Wine on a private Xvfb display. They print figures and
 # judge nothing; nothing here is part of the test run.
 #   scripts/bench.sh          every benchmark
-#   scripts/bench.sh pan open only the named ones (pan, open, load, encode, resize, png, effects)
+#   scripts/bench.sh pan open only the named ones (pan, open, load, encode, resize, png, effects, thumbs)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELISK_BUILD:-$root/build}
@@ -243,4 +243,39 @@ if want effects; then
     awk -v n="$name" -v o="$ours" -v i="$im_ms" \
       'BEGIN { printf "%-8s ours %8.1f ms, ImageMagick %6d ms: %.2fx\n", n, o, i, (i > 0 ? o / i : 0) }'
   done
+fi
+
+
+# Thumbnails: 100 cached thumbnails produced (goal 100 ms) per colour mode;
+# the same through the pool from publishing to the last bitmap, beside the
+# floor of the drain (32 items per 30 ms tick); cold 24-megapixel JPEGs
+# against bare WIC decodes of the same files, EXIF thumbnail mode off and
+# on; and the pool with 1, 2, 4 and 8 workers. The files (each JPEG with an
+# EXIF thumbnail, as cameras write them) are made once in build/bench/thumbs.
+if want thumbs; then
+  echo "== thumbs"
+  for tool in convert exiftool; do
+    command -v "$tool" >/dev/null || {
+      echo "bench: $tool is missing (apt-get install -y imagemagick libimage-exiftool-perl)"; exit 1; }
+  done
+  im=$(command -v convert-im6.q16 || command -v convert)
+  out="$build/bench"
+  mkdir -p "$out/thumbs"
+  if [ ! -f "$out/photo-8.png" ]; then
+    echo "bench: making a 24-megapixel file in $out (once)"
+    "$im" -size 6000x4000 -seed 7 plasma:fractal -depth 8 -define png:exclude-chunks=date,time PNG24:"$out/photo-8.png"
+  fi
+  if [ ! -f "$out/thumbs/small.jpg" ]; then
+    echo "bench: making 24-megapixel JPEGs with EXIF thumbnails in $out/thumbs (once)"
+    for i in 1 2 3 4 5 6; do
+      "$im" "$out/photo-8.png" -roll +$((i * 700))+$((i * 450)) -quality 90 "$out/thumbs/photo-$i.jpg"
+      "$im" "$out/thumbs/photo-$i.jpg" -thumbnail 160x120 -quality 85 "$out/thumbs/thumb-$i.jpg"
+      exiftool -q -overwrite_original "-ThumbnailImage<=$out/thumbs/thumb-$i.jpg" "$out/thumbs/photo-$i.jpg"
+      rm -f "$out/thumbs/thumb-$i.jpg"
+    done
+    "$im" "$out/photo-8.png" -resize 1600x1200 -quality 90 "$out/thumbs/small.jpg"
+  fi
+  rm -rf "$out/thumbs/warm"
+  wine "$build/win/bin/bench_thumbs.exe" "Z:${out//\//\\}\\thumbs"
+  rm -rf "$out/thumbs/warm"
 fi

@@ -212,6 +212,14 @@ void thumbcache_close()
     g_thumbcache_writable = 0;
 }
 
+void thumbcache_shutdown()
+{
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    thumbcache_close();
+    g_thumbcache_active = 0;
+    ReleaseSRWLockExclusive(&g_thumbcache_lock);
+}
+
 namespace {
 
 uint64_t fold_tool(uint64_t hash, const wchar_t* path)
@@ -316,14 +324,12 @@ void thumbcache_open_for_folder(const wchar_t* folder)
     free(buffers);
 }
 
-void thumbcache_get_status(ThumbCacheStatus* out, wchar_t* root, wchar_t* file)
+namespace {
+
+// The snapshot of thumbcache_get_status; the caller holds the lock shared.
+void status_locked(ThumbCacheStatus* out, wchar_t* root, wchar_t* file)
 {
-    std::memset(out, 0, sizeof *out);
-    root[0] = file[0] = 0;
-    out->root = root;
-    out->file = file;
     char* folder_key = nullptr;
-    AcquireSRWLockShared(&g_thumbcache_lock);
     wcscpy(root, g_thumbcache_root);
     wcscpy(file, g_thumbcache_file);
     out->active = g_thumbcache_active;
@@ -351,14 +357,49 @@ void thumbcache_get_status(ThumbCacheStatus* out, wchar_t* root, wchar_t* file)
                 out->branch_bytes += e.data_length;
         }
     }
-    ReleaseSRWLockShared(&g_thumbcache_lock);
     free(folder_key);
-    out->file_exists = file[0] && (open || GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES);
-    if (file[0] && !open) {
-        uint64_t time = 0, size = 0;
-        if (thumbcache_file_stamp(file, &time, &size))
-            out->file_size = size;
-    }
+    out->file_exists = open;
+}
+
+void status_begin(ThumbCacheStatus* out, wchar_t* root, wchar_t* file)
+{
+    std::memset(out, 0, sizeof *out);
+    root[0] = file[0] = 0;
+    out->root = root;
+    out->file = file;
+}
+
+// The file's presence and size when no store is open: outside the lock.
+void status_end(ThumbCacheStatus* out, const wchar_t* file)
+{
+    if (out->file_exists || !file[0])
+        return;
+    out->file_exists = GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES;
+    uint64_t time = 0, size = 0;
+    if (thumbcache_file_stamp(file, &time, &size))
+        out->file_size = size;
+}
+
+}  // namespace
+
+void thumbcache_get_status(ThumbCacheStatus* out, wchar_t* root, wchar_t* file)
+{
+    status_begin(out, root, file);
+    AcquireSRWLockShared(&g_thumbcache_lock);
+    status_locked(out, root, file);
+    ReleaseSRWLockShared(&g_thumbcache_lock);
+    status_end(out, file);
+}
+
+bool thumbcache_try_get_status(ThumbCacheStatus* out, wchar_t* root, wchar_t* file)
+{
+    status_begin(out, root, file);
+    if (!TryAcquireSRWLockShared(&g_thumbcache_lock))
+        return false;
+    status_locked(out, root, file);
+    ReleaseSRWLockShared(&g_thumbcache_lock);
+    status_end(out, file);
+    return true;
 }
 
 int thumbcache_is_cancelled(const CancelFlag* flag) { return util_flag_test(flag); }

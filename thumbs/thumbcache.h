@@ -76,6 +76,12 @@ void thumbcache_open_for_folder(const wchar_t* folder);
 // A snapshot under the shared lock; root and file point into the caller's
 // buffers of 32768 units each.
 void thumbcache_get_status(ThumbCacheStatus* out, wchar_t* root, wchar_t* file);
+// The same only when the lock can be had at once (false: nothing taken).
+bool thumbcache_try_get_status(ThumbCacheStatus* out, wchar_t* root, wchar_t* file);
+
+// At the viewer's WM_DESTROY, once the workers are stopped: closes the store
+// under the lock. A worker that did not end in time appends nothing after.
+void thumbcache_shutdown();
 
 // Copies the live records into "<file>.compacting-<pid>" outside the lock
 // and puts the copy in place only when nothing was appended meanwhile and

@@ -35,15 +35,15 @@ struct ThumbPoolShared {
     HANDLE stop_event;
     HANDLE work_event;
     ThumbWorkBatch* current;
-    ThumbWorkBatch* slot_batch[2];
-    DWORD slot_thread[2];
+    ThumbWorkBatch* slot_batch[THUMBS_MAX_THREADS];
+    DWORD slot_thread[THUMBS_MAX_THREADS];
     ThumbPoolHooks hooks;
 };
 
 struct ThumbPool {
     int32_t started;
     int32_t thread_count;
-    HANDLE threads[2];
+    HANDLE threads[THUMBS_MAX_THREADS];
     ThumbPoolShared* shared;
 };
 
@@ -281,7 +281,10 @@ bool thumbs_pool_start(const ThumbPoolHooks* hooks)
         GetSystemInfo(&info);
         processors = static_cast<int32_t>(info.dwNumberOfProcessors);
     }
-    const int wanted = processors > 1 ? 2 : 1;
+    int32_t limit = hooks->thread_limit > 0 ? hooks->thread_limit : 2;
+    if (limit > THUMBS_MAX_THREADS)
+        limit = THUMBS_MAX_THREADS;
+    const int wanted = processors <= 1 ? 1 : processors < limit ? processors : limit;
     ThumbPool pool = {};
     for (int slot = 0; slot < wanted && shared->stop_event && shared->work_event; ++slot) {
         WorkerStartup* startup = static_cast<WorkerStartup*>(malloc(sizeof(WorkerStartup)));

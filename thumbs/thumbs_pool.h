@@ -28,6 +28,7 @@ enum : int32_t {
     THUMBS_DRAIN_MAX_ITEMS = 32,  // per drain call
     THUMBS_DRAIN_BUDGET_MS = 7,   // per drain call
     THUMBS_FALLBACK_PER_TICK = 2,
+    THUMBS_MAX_THREADS = 8,
 };
 
 // Made on each worker thread by the default start function: the thread's
@@ -54,10 +55,12 @@ struct ThumbPoolHooks {
     ThumbWorkerEnd worker_end;     // null: thumbs_worker_com_destroy
     void* context;                 // passed to all three
     int32_t processor_count;       // 0: as GetSystemInfo reports it
+    int32_t thread_limit;          // 0: two, as the product runs; up to THUMBS_MAX_THREADS (benchmarks)
 };
 
 // Starts the pool once per process while it is not started: one worker, and
-// a second when there is more than one processor. False when no thread could
+// a second when there is more than one processor (more only up to the
+// hooks' thread_limit and the processor count). False when no thread could
 // start (the browser then uses thumbs_fallback_tick) or hooks lack work.
 bool thumbs_pool_start(const ThumbPoolHooks* hooks);
 bool thumbs_pool_started();

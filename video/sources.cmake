@@ -1,3 +1,3 @@
 velisk_sources(
   PURE video_extension.cpp
-  WIN video_preview_child_pending.cpp video_window_pending.cpp)
+  WIN video_frame_grab_pending.cpp video_preview_child_pending.cpp video_window_pending.cpp)

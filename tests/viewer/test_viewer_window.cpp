@@ -17,6 +17,7 @@
 #include "tests/support/gui_driver.h"
 #include "tests/support/test_paths.h"
 #include "tests/viewer/viewer_window_fixture.h"
+#include "thumbs/thumbcache.h"
 #include "core/ui_dpi.h"
 #include "core/ui_modal.h"
 #include "viewer/viewer_commands.h"
@@ -416,6 +417,32 @@ TEST_F(ViewerWindowTest, CloseDestroysTheWindowAndEndsTheLoop)
     pump(100);
     EXPECT_TRUE(quit_seen_);
     EXPECT_EQ(quit_code_, 0u);
+}
+
+// The thumbnail cache stays open while the viewer lives (the browser and
+// its workers use it) and is closed with the main window, so that the file
+// is free for the next Velisk.
+TEST_F(ViewerWindowTest, CloseClosesTheThumbnailCache)
+{
+    std::wstring root = test_temp_dir(L"viewercache");
+    while (!root.empty() && root.back() == L'\\')
+        root.pop_back();
+    ASSERT_TRUE(thumbcache_write_root(root.c_str(), 1, 1));
+    thumbcache_open_for_folder(root.c_str());
+    EXPECT_EQ(g_thumbcache_writable, 1);
+    SendMessageW(window_, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(window_));
+    EXPECT_EQ(g_thumbcache_store, nullptr);
+    EXPECT_EQ(g_thumbcache_active, 0);
+    int32_t writable = 0;
+    RecordStore* again = thumbcache_open_store((root + L"\\" THUMBCACHE_FILE_NAME).c_str(), 0, 0, &writable);
+    EXPECT_NE(again, nullptr);
+    EXPECT_EQ(writable, 1) << "no handle of the closed window's cache is left";
+    recstore_close(again);
+    wchar_t digits[17];
+    if (thumbcache_root_key(root.c_str(), digits))
+        RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(SETTINGS_KEY_THUMBNAIL_CACHES) + L"\\" + digits).c_str());
+    test_remove_tree(root + L"\\");
 }
 
 TEST_F(ViewerWindowTest, CloseWhileTheBrowserLivesHidesUntilItCloses)
