@@ -1,3 +1,4 @@
 velisk_sources(
-  PURE folder_file_list.cpp recstore.cpp thumbcache_rules.cpp
-  WIN folder_position.cpp recstore_file_win.cpp thumbcache.cpp thumbs_browser_pending.cpp thumbs_pool.cpp)
+  PURE folder_file_list.cpp recstore.cpp thumbcache_rules.cpp thumbs_hover_rules.cpp
+  WIN folder_position.cpp recstore_file_win.cpp thumbcache.cpp thumbs_browser_pending.cpp thumbs_hover.cpp
+      thumbs_hover_load.cpp thumbs_pool.cpp)

@@ -9,6 +9,7 @@
 #include "core/ui_compact_menu.h"
 #include "core/ui_dpi.h"
 #include "core/ui_text.h"
+#include "thumbs/thumbs_hover.h"
 #include "thumbs/thumbs_pool.h"
 #include "viewer/key_router.h"
 #include "viewer/pdf_view.h"
@@ -175,6 +176,7 @@ void on_destroy(HWND window)
     viewer_stop_slideshow();
     destroy_child(&g_viewer.thumbs_window);
     thumbs_pool_stop(wait_left(start));
+    thumbs_hover_stop(wait_left(start));
     UnregisterHotKey(window, VIEWER_HOTKEY_CAPTURE);
     KillTimer(window, VIEWER_TIMER_CAPTURE);
     viewer_close_image();
