@@ -3,7 +3,9 @@
 // list read back with DragQueryFileW (long and non-ASCII paths), the format
 // enumerator, one shared reference count that frees the object exactly once,
 // the drop source's answers, OLE's own clipboard taking the object, the drag
-// run with the drag loop stood in for, and the OleInitialize failure box.
+// run with the drag loop stood in for, the OleInitialize failure box, and
+// the real drag loop under injected pointer input dropping into (or
+// cancelled over) a drop target of this process.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -379,3 +381,151 @@ TEST_F(DragOutTest, OleThatCannotStartIsReportedAndNothingIsDragged)
 }
 
 }  // namespace
+
+// ---- the real drag loop into a drop target of this process ----------------
+
+// A drop target that reads the file list the way Explorer does.
+class RecordingDropTarget : public IDropTarget {
+public:
+    std::vector<std::wstring> names;
+    DWORD offered = 0;
+    int drops = 0;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDropTarget)) {
+            *out = this;
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    int enters = 0, overs = 0;
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override
+    {
+        ++enters;
+        *effect &= DROPEFFECT_COPY;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override
+    {
+        ++overs;
+        *effect &= DROPEFFECT_COPY;
+        return S_OK;
+    }
+    int leaves = 0;
+    HRESULT STDMETHODCALLTYPE DragLeave() override
+    {
+        ++leaves;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) override
+    {
+        ++drops;
+        offered = *effect;
+        FORMATETC format = format_of(CF_HDROP);
+        STGMEDIUM medium = {};
+        if (data->GetData(&format, &medium) == S_OK) {
+            names = drop_names(static_cast<HDROP>(medium.hGlobal));
+            ReleaseStgMedium(&medium);
+        }
+        *effect = DROPEFFECT_COPY;
+        return S_OK;
+    }
+};
+
+void send_mouse(DWORD flags, int x = 0, int y = 0)
+{
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    if (flags & MOUSEEVENTF_ABSOLUTE) {
+        input.mi.dx = static_cast<LONG>((x * 65536LL) / GetSystemMetrics(SM_CXSCREEN));
+        input.mi.dy = static_cast<LONG>((y * 65536LL) / GetSystemMetrics(SM_CYSCREEN));
+    }
+    SendInput(1, &input, sizeof(input));
+}
+
+void send_key(WORD vk, bool up)
+{
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    SendInput(1, &input, sizeof(input));
+}
+
+// DoDragDrop itself, driven by injected pointer input: the pointer pressed
+// on a source window, moved onto a window with a registered drop target,
+// then released there (the files arrive) or Esc pressed there (nothing
+// arrives, the target is left).
+TEST_F(DragOutTest, DragLoopDropsIntoARegisteredTargetOrCancelsOnEscape)
+{
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    // Not STATIC windows: those are transparent to hit-testing, so the drag
+    // loop would look past them for a target.
+    WNDCLASSW cls = {};
+    cls.lpfnWndProc = DefWindowProcW;
+    cls.hInstance = GetModuleHandleW(nullptr);
+    cls.lpszClassName = L"VeliskDropTargetTest";
+    RegisterClassW(&cls);
+    HWND source = CreateWindowExW(0, cls.lpszClassName, L"source", WS_POPUP | WS_VISIBLE | WS_BORDER, 100, 300, 150,
+                                  150, nullptr, nullptr, cls.hInstance, nullptr);
+    HWND target = CreateWindowExW(0, cls.lpszClassName, L"target", WS_POPUP | WS_VISIBLE | WS_BORDER, 500, 300, 150,
+                                  150, nullptr, nullptr, cls.hInstance, nullptr);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(target, nullptr);
+    const wchar_t* paths[] = {L"C:\\Bilder\\eins.jpg", L"C:\\Bilder\\zwei.png"};
+    for (const bool escape : {false, true}) {
+        RecordingDropTarget drop_target;
+        ASSERT_EQ(RegisterDragDrop(target, &drop_target), S_OK);
+        SetForegroundWindow(source);
+        send_mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, 175, 375);
+        send_mouse(MOUSEEVENTF_LEFTDOWN);
+        // The drag loop reads the button through GetKeyState, which follows
+        // the messages this thread has taken: take the press first, as the
+        // list's own button-down handling would have.
+        for (int i = 0; i < 10; ++i) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&msg);
+            Sleep(10);
+        }
+        std::thread pointer([escape] {
+            Sleep(300);
+            for (int x = 180; x <= 575; x += 15) {
+                send_mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, x, 375);
+                Sleep(20);
+            }
+            Sleep(200);
+            if (escape) {
+                send_key(VK_ESCAPE, false);
+                send_key(VK_ESCAPE, true);
+                Sleep(200);
+            }
+            send_mouse(MOUSEEVENTF_LEFTUP);
+        });
+        const DWORD start = GetTickCount();
+        EXPECT_TRUE(clip_dragout_run(source, paths, 2, nullptr));
+        pointer.join();
+        EXPECT_LT(GetTickCount() - start, 10000u);
+        EXPECT_EQ(drop_target.enters, 1) << "escape " << escape;
+        EXPECT_GT(drop_target.overs, 0) << "escape " << escape;
+        if (escape) {
+            EXPECT_EQ(drop_target.drops, 0) << "Esc cancels the drag";
+            EXPECT_EQ(drop_target.leaves, 1);
+        } else {
+            EXPECT_EQ(drop_target.drops, 1);
+            EXPECT_EQ(drop_target.offered, static_cast<DWORD>(DROPEFFECT_COPY)) << "copy is all that is offered";
+            EXPECT_EQ(drop_target.names, (std::vector<std::wstring>{paths[0], paths[1]}));
+        }
+        RevokeDragDrop(target);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+    }
+    DestroyWindow(target);
+    DestroyWindow(source);
+    OleUninitialize();
+}
