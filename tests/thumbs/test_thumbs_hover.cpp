@@ -248,6 +248,7 @@ TEST(ThumbHoverPicture, HostileOrUnreadableFilesGiveNoPreviewAndNoHugeAllocation
         folder + L"missing.jpg",
     };
     const SIZE_T before = peak_memory();
+    ASSERT_GT(before, 0u) << "the peak commit is reported";
     for (const std::wstring& path : cases) {
         uint32_t width = 7, height = 7;
         HBITMAP bitmap = make_preview(path, &width, &height);
