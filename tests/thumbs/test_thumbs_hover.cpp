@@ -266,20 +266,23 @@ TEST(ThumbHoverPicture, HostileOrUnreadableFilesGiveNoPreviewAndNoHugeAllocation
 TEST(ThumbHoverPicture, FilesWicCannotReadComeFromOurDecoders)
 {
     ComScope com;
-    const struct {
-        const wchar_t* name;
-        uint32_t width, height;
-    } cases[] = {{L"webp-lossless.webp", 0, 0}, {L"avif-lossy.avif", 0, 0}, {L"png8-rgba.png", 0, 0}};
-    for (const auto& c : cases) {
+    // The upright 16 x 32 quarters picture as WebP and AVIF, which Wine's WIC
+    // has no decoder for.
+    for (const wchar_t* name : {L"webp-lossy.webp", L"avif-lossy.avif"}) {
+        const std::string label(name, name + std::wcslen(name));
         uint32_t width = 0, height = 0;
-        HBITMAP bitmap = make_preview(fixture(c.name), &width, &height);
-        EXPECT_NE(bitmap, nullptr) << std::string(c.name, c.name + std::wcslen(c.name));
+        HBITMAP bitmap = make_preview(fixture(name), &width, &height);
+        ASSERT_NE(bitmap, nullptr) << label;
         const Picture p = read_bitmap(bitmap);
-        EXPECT_GT(width, 0u);
-        EXPECT_EQ(p.width, width);
-        EXPECT_EQ(p.height, height);
-        if (bitmap)
-            DeleteObject(bitmap);
+        DeleteObject(bitmap);
+        EXPECT_EQ(width, 16u) << label;
+        EXPECT_EQ(height, 32u) << label;
+        ASSERT_EQ(p.width, 16u) << label;
+        ASSERT_EQ(p.height, 32u) << label;
+        EXPECT_TRUE(near_colour(p.at(3, 7), kRed)) << label << std::hex << " " << p.at(3, 7);
+        EXPECT_TRUE(near_colour(p.at(12, 7), kGreen)) << label << std::hex << " " << p.at(12, 7);
+        EXPECT_TRUE(near_colour(p.at(3, 24), kBlue)) << label << std::hex << " " << p.at(3, 24);
+        EXPECT_TRUE(near_colour(p.at(12, 24), kYellow)) << label << std::hex << " " << p.at(12, 24);
     }
     bool asked = false;
     uint32_t width = 0, height = 0;
@@ -627,6 +630,13 @@ TEST_F(HoverWindowTest, BrowserLosingTheForegroundOrMinimisedHidesThePreview)
     ShowWindow(root_, SW_MINIMIZE);
     pump(100);
     EXPECT_FALSE(popup_visible()) << "minimised";
+
+    ShowWindow(root_, SW_RESTORE);
+    SetForegroundWindow(root_);
+    pump(100);
+    ASSERT_TRUE(show_preview(1));
+    ShowWindow(root_, SW_HIDE);
+    EXPECT_FALSE(popup_visible()) << "the browser hidden";
 }
 
 TEST_F(HoverWindowTest, NoPreviewForVideosWithoutPreviewOrWithTheSettingOff)
