@@ -10,6 +10,7 @@
 #include "core/ui_dpi.h"
 #include "core/ui_text.h"
 #include "thumbs/thumbcache.h"
+#include "thumbs/thumbs_hover.h"
 #include "thumbs/thumbs_pool.h"
 #include "viewer/key_router.h"
 #include "viewer/pdf_view.h"
@@ -176,6 +177,7 @@ void on_destroy(HWND window)
     viewer_stop_slideshow();
     destroy_child(&g_viewer.thumbs_window);
     thumbs_pool_stop(wait_left(start));
+    thumbs_hover_stop(wait_left(start));
     thumbcache_shutdown();
     UnregisterHotKey(window, VIEWER_HOTKEY_CAPTURE);
     KillTimer(window, VIEWER_TIMER_CAPTURE);
