@@ -21,6 +21,7 @@ int decode_stb_to_bitmap(const uint8_t* bytes, uint64_t size, Gdiplus::GpImage**
 
 // Decodes an encoded image held in memory (an embedded thumbnail or
 // preview) through GDI+, without colour management: 1 byte to below 4 GiB,
-// non-zero sides and at most 4,000,000 pixels. The result is a detached
+// non-zero sides and at most 4,000,000 pixels, checked on the header (JPEG
+// frame, PNG, GIF, BMP) before GDI+ sees the bytes. The result is a detached
 // 32-bit ARGB copy that does not refer to the bytes. True on success.
 bool decode_bitmap_from_memory(const uint8_t* bytes, uint64_t size, Gdiplus::GpImage** out);
