@@ -68,3 +68,16 @@
 #define IDC_RESIZE_SPIN_DPI 7102
 
 #endif
+
+// Text tool dialog ("Einzeichnen" is IDOK, "Abbrechen" IDCANCEL). The three
+// up-downs are created by the dialog.
+#define IDD_TEXT_SHADOW 213
+#define IDC_TEXT_EDIT 3900
+#define IDC_TEXT_FONT 3901
+#define IDC_TEXT_FONT_LINE 3902
+#define IDC_TEXT_ALIGN 3903
+#define IDC_TEXT_SHADOW 3904
+#define IDC_TEXT_SHADOW_COLOUR 3905
+#define IDC_TEXT_OFFSET_X 3906
+#define IDC_TEXT_OFFSET_Y 3907
+#define IDC_TEXT_BLUR 3908

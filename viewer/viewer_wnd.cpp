@@ -9,6 +9,8 @@
 #include "core/ui_compact_menu.h"
 #include "core/ui_dpi.h"
 #include "core/ui_text.h"
+#include "edit/edit_draw.h"
+#include "edit/edit_paint_panel.h"
 #include "thumbs/thumbs_pool.h"
 #include "viewer/key_router.h"
 #include "viewer/pdf_view.h"
@@ -116,6 +118,11 @@ void on_size(HWND window, WPARAM kind, int width, int height)
         MoveWindow(g_viewer.tool_bar, 0, ui_compact_menu_height(g_viewer.menubar), width, viewer_toolbar_height(),
                    TRUE);
     viewer_status_bar_set_parts(width);
+    if (g_viewer.drawing_panel) {
+        RECT layout;
+        viewer_get_layout(&layout);
+        MoveWindow(g_viewer.drawing_panel, 0, layout.top, scaled(206), layout.bottom - layout.top, TRUE);
+    }
     if (g_viewer.fit_mode && !(restored && unchanged_since_minimised(width, height)))
         viewer_compute_fit_zoom();
     else
@@ -126,6 +133,8 @@ void on_size(HWND window, WPARAM kind, int width, int height)
 
 void on_close(HWND window)
 {
+    if (edit_draw_stroke_running())
+        edit_draw_discard_preview();
     if (!IsWindowEnabled(window))
         return;
     if (!g_viewer.thumbs_window && !g_viewer.video_window) {
@@ -170,6 +179,7 @@ void on_destroy(HWND window)
     file_drive_cache_shutdown(wait_left(start));
     destroy_child(&g_viewer.video_window);
     viewer_unhook_cbt();
+    edit_draw_drop_working_copy();
     destroy_child(&g_viewer.drawing_panel);
     RemoveClipboardFormatListener(window);
     viewer_stop_slideshow();
@@ -252,6 +262,16 @@ void on_mouse_wheel(WPARAM wparam)
 // 1 when the key was the window's.
 int on_key_down(HWND window, WPARAM key)
 {
+    if (edit_draw_stroke_running()) {
+        edit_draw_discard_preview();
+        if (key == VK_ESCAPE)
+            return 1;
+    }
+    RECT canvas;
+    if ((key == VK_RETURN || key == VK_ESCAPE) && g_viewer.drawing_panel && edit_draw_canvas_rect(&canvas)) {
+        edit_draw_reset();
+        return 1;
+    }
     const MainKey action = viewer_main_key(static_cast<uint32_t>(key), viewer_key_modifiers(), g_viewer.pdf_view_active);
     switch (action.action) {
     case MAIN_KEY_COMMAND:
@@ -327,6 +347,8 @@ void on_language_switched(HWND window)
     if (GetMenu(window))
         DrawMenuBar(window);
     viewer_backbuffer_mark_invalid();
+    if (g_viewer.drawing_panel)
+        edit_panel_show_colours();
     viewer_update_status_bar();
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
