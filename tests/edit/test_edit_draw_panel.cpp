@@ -17,6 +17,8 @@
 #include "edit/edit_draw.h"
 #include "edit/edit_draw_state.h"
 #include "edit/edit_paint_panel.h"
+#include "edit/edit_text_tool.h"
+#include "core/ui_modal.h"
 #include "image/image_gdiplus.h"
 #include "tests/image/gdiplus_fixture.h"
 #include "tests/support/gui_driver.h"
@@ -390,6 +392,115 @@ TEST_F(EditDrawPanelTest, DraggedRectangleLeavesNoTrailsAndFillAndPickerAct)
     EXPECT_EQ(edit_draw_state().foreground, kRed);
     EXPECT_EQ(text_of(5024), L"Farbe #FF0000");
     EXPECT_EQ(g_viewer.undo.count, steps);
+}
+
+// What the text dialog is told to do, step by step, from the dialog hook
+// and from the message-box hook while the dialog's modal loop runs.
+struct TextScript {
+    TextScript(const wchar_t* text_, const wchar_t* x, const wchar_t* x_fixed, bool font)
+        : text(text_), offset_x(x), offset_x_fixed(x_fixed), press_font(font)
+    {
+    }
+    const wchar_t* text;
+    const wchar_t* offset_x;        // typed before OK
+    const wchar_t* offset_x_fixed;  // typed after the warning
+    bool press_font;
+    std::vector<std::wstring> boxes;
+    std::wstring seen_text, seen_offset_x, seen_font_line;
+    HWND dialog = nullptr;
+};
+
+TextScript* g_script = nullptr;
+
+int answer_box(void*, const wchar_t* caption, const wchar_t* text, UINT)
+{
+    g_script->boxes.push_back(std::wstring(caption) + L"|" + text);
+    if (g_script->offset_x_fixed) {
+        SetDlgItemTextW(g_script->dialog, 3906, g_script->offset_x_fixed);
+        PostMessageW(g_script->dialog, WM_COMMAND, IDOK, 0);
+    }
+    return IDOK;
+}
+
+void drive_text_dialog(void*, HWND dialog)
+{
+    TextScript& t = *g_script;
+    t.dialog = dialog;
+    t.seen_text = gui_dialog_item_text(dialog, 3900);
+    t.seen_offset_x = gui_dialog_item_text(dialog, 3906);
+    t.seen_font_line = gui_dialog_item_text(dialog, 3902);
+    if (!t.text) {
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        return;
+    }
+    SetDlgItemTextW(dialog, 3900, t.text);
+    if (t.offset_x)
+        SetDlgItemTextW(dialog, 3906, t.offset_x);
+    if (t.press_font)
+        PostMessageW(dialog, WM_COMMAND, 3901, 0);
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
+TEST_F(EditDrawPanelTest, TextToolChecksItsFieldsDrawsOneStepAndRemembers)
+{
+    show(400, 300, false);
+    open_panel();
+    choose_tool(8);
+    edit_text_tool_reset_settings();
+    ui_modal_set_hook(answer_box, nullptr);
+    ui_modal_set_dialog_hook(drive_text_dialog, nullptr);
+    edit_choose_font_set_hook(
+        [](void*, CHOOSEFONTW* dialog) -> BOOL {
+            dialog->lpLogFont->lfHeight = -30;
+            wcscpy_s(dialog->lpLogFont->lfFaceName, LF_FACESIZE, L"DejaVu Sans");
+            dialog->rgbColors = RGB(0, 128, 0);
+            return TRUE;
+        },
+        nullptr);
+
+    // An empty text is Cancel: nothing drawn, no message.
+    TextScript empty{L"", nullptr, nullptr, false};
+    g_script = &empty;
+    stroke({{100, 100}});
+    EXPECT_EQ(g_viewer.undo.count, 0u);
+    EXPECT_TRUE(empty.boxes.empty());
+    EXPECT_EQ(empty.seen_offset_x, L"2");
+    EXPECT_EQ(empty.seen_font_line, L"Segoe UI, 24 Pixel");
+
+    // An offset out of range keeps the dialog open with the message; the
+    // corrected text is drawn as one movable step around the click.
+    TextScript hello{L"Hallo", L"150", L"5", true};
+    g_script = &hello;
+    stroke({{100, 100}});
+    ASSERT_EQ(hello.boxes.size(), 1u);
+    EXPECT_EQ(hello.boxes[0], L"Schattentext|Der X-Versatz muss zwischen −100 und 100 Pixel liegen.");
+    EXPECT_EQ(g_viewer.undo.count, 1u);
+    RECT canvas;
+    ASSERT_TRUE(edit_draw_canvas_rect(&canvas));
+    // Margin: |5| + |2| + 2 x 4 + 30 + 8 = 53.
+    EXPECT_EQ(canvas.left, 100 - 53);
+    EXPECT_EQ(canvas.top, 100 - 53);
+    int green = 0;
+    for (uint32_t y = 100; y < 140; ++y)
+        for (uint32_t x = 100; x < 180; ++x)
+            green += pixel(x, y) == 0xFF008000u;
+    EXPECT_GT(green, 20);
+    EXPECT_EQ(edit_draw_state().foreground, 0xFF008000u);
+    EXPECT_EQ(text_of(5024), L"Farbe #008000");
+
+    // The next use starts with the values of the last text.
+    TextScript again{nullptr, nullptr, nullptr, false};
+    g_script = &again;
+    stroke({{300, 200}});
+    EXPECT_EQ(again.seen_text, L"Hallo");
+    EXPECT_EQ(again.seen_offset_x, L"5");
+    EXPECT_EQ(again.seen_font_line, L"DejaVu Sans, 30 Pixel");
+    EXPECT_EQ(g_viewer.undo.count, 1u);
+
+    ui_modal_set_dialog_hook(nullptr, nullptr);
+    ui_modal_set_hook(nullptr, nullptr);
+    edit_choose_font_set_hook(nullptr, nullptr);
+    g_script = nullptr;
 }
 
 }  // namespace
