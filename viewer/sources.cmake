@@ -1,5 +1,5 @@
 velisk_sources(
-  PURE clip_dib.cpp key_router.cpp viewer_commands_keys.cpp viewer_commands_rules.cpp
+  PURE capture_rules.cpp clip_dib.cpp key_router.cpp viewer_commands_keys.cpp viewer_commands_rules.cpp
        viewer_layout_rules.cpp viewer_menus_table.cpp viewer_paint_rules.cpp viewer_selection_rules.cpp
        viewer_sizing.cpp viewer_start_rules.cpp viewer_statusbar_text.cpp viewer_toolbar_table.cpp
        pdf_view_rules.cpp playback_rules.cpp rename_offer.cpp
