@@ -3,7 +3,7 @@ velisk_sources(
        viewer_layout_rules.cpp viewer_menus_table.cpp viewer_paint_rules.cpp viewer_selection_rules.cpp
        viewer_sizing.cpp viewer_start_rules.cpp viewer_statusbar_text.cpp viewer_toolbar_table.cpp
        pdf_view_rules.cpp playback_rules.cpp rename_offer.cpp
-  WIN pdf_view.cpp viewer_clipboard_commands.cpp viewer_clipboard_copy.cpp viewer_clipboard_paste.cpp
+  WIN capture.cpp capture_dialog.cpp capture_overlay.cpp pdf_view.cpp viewer_clipboard_commands.cpp viewer_clipboard_copy.cpp viewer_clipboard_paste.cpp
       viewer_clipboard_read.cpp viewer_animation.cpp viewer_fullscreen.cpp viewer_slideshow.cpp
       viewer_commands_edit.cpp
       viewer_commands.cpp viewer_commands_file.cpp viewer_commands_view.cpp viewer_document.cpp viewer_drawing_command.cpp viewer_hq_render.cpp

@@ -42,7 +42,7 @@ const ViewerCommandEntry kCommands[] = {
     {VCMD_NEXT_PAGE, viewer_cmd_step_page},
     {VCMD_FULL_SCREEN, viewer_cmd_full_screen},
     {VCMD_EFFECTS, viewer_cmd_not_yet},
-    {VCMD_CAPTURE, viewer_cmd_not_yet},
+    {VCMD_CAPTURE, viewer_cmd_capture},
     {VCMD_THUMBNAILS, viewer_cmd_not_yet},
     {VCMD_SLIDESHOW, viewer_cmd_slideshow},
     {VCMD_METADATA, viewer_cmd_not_yet},

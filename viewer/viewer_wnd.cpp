@@ -12,6 +12,7 @@
 #include "edit/edit_draw.h"
 #include "edit/edit_paint_panel.h"
 #include "thumbs/thumbs_pool.h"
+#include "viewer/capture.h"
 #include "viewer/key_router.h"
 #include "viewer/pdf_view.h"
 #include "viewer/viewer_commands.h"
@@ -131,6 +132,15 @@ void on_size(HWND window, WPARAM kind, int width, int height)
     InvalidateRect(window, nullptr, FALSE);
 }
 
+// The hot key, its poll and a pending one-shot capture end with the window.
+void stop_capture(HWND window)
+{
+    capture_unregister_hotkey(window);
+    KillTimer(window, VIEWER_TIMER_CAPTURE);
+    capture_state().armed = false;
+    capture_state().one_shot = false;
+}
+
 void on_close(HWND window)
 {
     if (edit_draw_stroke_running())
@@ -145,8 +155,7 @@ void on_close(HWND window)
     // and is destroyed when the last of them closes.
     viewer_stop_slideshow();
     viewer_leave_full_screen();
-    UnregisterHotKey(window, VIEWER_HOTKEY_CAPTURE);
-    KillTimer(window, VIEWER_TIMER_CAPTURE);
+    stop_capture(window);
     viewer_clear_display();
     ShowWindow(window, SW_HIDE);
 }
@@ -185,8 +194,7 @@ void on_destroy(HWND window)
     viewer_stop_slideshow();
     destroy_child(&g_viewer.thumbs_window);
     thumbs_pool_stop(wait_left(start));
-    UnregisterHotKey(window, VIEWER_HOTKEY_CAPTURE);
-    KillTimer(window, VIEWER_TIMER_CAPTURE);
+    stop_capture(window);
     viewer_close_image();
     if (g_viewer.tool_bar_images)
         ImageList_Destroy(g_viewer.tool_bar_images);
@@ -319,7 +327,9 @@ void on_timer(HWND window, UINT_PTR id)
         break;
     case VIEWER_TIMER_CAPTURE:
         KillTimer(window, VIEWER_TIMER_CAPTURE);
+        capture_run();
         break;
+    case VIEWER_TIMER_HOTKEY_POLL: capture_on_poll_timer(window); break;
     default:
         break;
     }
@@ -408,6 +418,10 @@ LRESULT CALLBACK viewer_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARA
     }
     case WM_DROPFILES: on_drop_files(reinterpret_cast<HDROP>(wparam)); return 0;
     case WM_TIMER: on_timer(window, wparam); return 0;
+    case WM_HOTKEY:
+        if (wparam == VIEWER_HOTKEY_CAPTURE && IsWindowEnabled(window))
+            capture_run();
+        return 0;
     case WM_NOTIFY: {
         LRESULT result = 0;
         if (viewer_toolbar_on_notify(reinterpret_cast<const NMHDR*>(lparam), &result))
