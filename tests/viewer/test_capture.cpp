@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/settings.h"
@@ -381,6 +382,43 @@ TEST_F(CaptureTest, StoredSettingsOfTheWrongKindFollowTheRules)
     settings_query_value(key, L"HotkeyMod", &type, &stored, &size);
     settings_close_key(key);
     EXPECT_EQ(stored, static_cast<DWORD>(CAPTURE_MOD_ALT));
+}
+
+TEST_F(CaptureTest, FreeRectangleByRealMouseInputAndASecondTriggerIsIgnored)
+{
+    capture_settings().mode = CAPTURE_MODE_REGION;
+    capture_state().armed = true;  // a hot key: it stays armed
+    HWND main = window_;
+    std::thread driver([main] {
+        HWND overlay = nullptr;
+        for (int i = 0; i < 250 && !overlay; ++i) {
+            Sleep(20);
+            overlay = FindWindowW(L"VELISK_CAPTURE_OVERLAY_V02", nullptr);
+        }
+        if (!overlay)
+            return;
+        // The hot key again while the overlay runs: its loop dispatches it.
+        PostMessageW(main, WM_HOTKEY, CAPTURE_HOTKEY_ID, 0);
+        Sleep(100);
+        gui_mouse_drag(POINT{kPatternX, kPatternY}, POINT{kPatternX + kPatternW, kPatternY + kPatternH}, 40);
+    });
+    capture_run();
+    driver.join();
+    pump(100);
+    ASSERT_NE(g_viewer.image, nullptr);
+    EXPECT_EQ(g_viewer.width, static_cast<uint32_t>(kPatternW));
+    EXPECT_EQ(g_viewer.height, static_cast<uint32_t>(kPatternH));
+    EXPECT_EQ(pattern_mismatches(g_viewer.image, 0, 0), 0);
+    EXPECT_TRUE(capture_state().armed);
+    EXPECT_FALSE(capture_state().running);
+    EXPECT_EQ(FindWindowW(L"VELISK_CAPTURE_OVERLAY_V02", nullptr), nullptr);
+
+    // The hot key while a modal dialog has disabled the main window: nothing.
+    GpImage* shown = g_viewer.image;
+    EnableWindow(window_, FALSE);
+    SendMessageW(window_, WM_HOTKEY, CAPTURE_HOTKEY_ID, 0);
+    EnableWindow(window_, TRUE);
+    EXPECT_EQ(g_viewer.image, shown);
 }
 
 }  // namespace
