@@ -42,6 +42,36 @@ void dispose_working(void)
 
 bool is_shape(int tool) { return tool >= EDIT_TOOL_LINE && tool <= EDIT_TOOL_ELLIPSE; }
 
+PixelRect unite(const PixelRect& a, const PixelRect& b)
+{
+    if (a.width <= 0 || a.height <= 0)
+        return b;
+    if (b.width <= 0 || b.height <= 0)
+        return a;
+    const int32_t left = a.x < b.x ? a.x : b.x, top = a.y < b.y ? a.y : b.y;
+    const int32_t right = a.x + a.width > b.x + b.width ? a.x + a.width : b.x + b.width;
+    const int32_t bottom = a.y + a.height > b.y + b.height ? a.y + a.height : b.y + b.height;
+    return PixelRect{left, top, right - left, bottom - top};
+}
+
+// Invalidates the window pixels showing image rectangle r: on a large image
+// at fit zoom, repainting only what a stroke step drew is what lets the
+// stroke keep up with the mouse.
+void repaint_pixels(const PixelRect& r)
+{
+    HWND main = g_viewer.main_window;
+    if (!main || !g_viewer.width || !g_viewer.height || r.width <= 0 || r.height <= 0)
+        return;
+    RECT display;
+    viewer_get_image_rect(&display);
+    const int64_t dw = display.right - display.left, dh = display.bottom - display.top;
+    const int64_t w = g_viewer.width, h = g_viewer.height;
+    RECT window = {static_cast<LONG>(display.left + r.x * dw / w - 2), static_cast<LONG>(display.top + r.y * dh / h - 2),
+                   static_cast<LONG>(display.left + ((r.x + static_cast<int64_t>(r.width)) * dw + w - 1) / w + 2),
+                   static_cast<LONG>(display.top + ((r.y + static_cast<int64_t>(r.height)) * dh + h - 1) / h + 2)};
+    InvalidateRect(main, &window, FALSE);
+}
+
 // Copies a locked view into a packed buffer of the same size.
 void pack_into(uint8_t* packed, const PixelView& view)
 {
@@ -449,15 +479,20 @@ void edit_draw_apply(POINT pixel)
         fail();
         return;
     }
+    PixelRect touched;
     if (is_shape(g_draw.tool)) {
         g_draw.changed = result == EDIT_DRAW_CHANGED;
+        const PixelRect previous = g_draw.dirty;
         g_draw.dirty = edit_dirty_rect(g_draw.working_width, g_draw.working_height, g_draw.stroke_width,
                                        g_draw.start.x, g_draw.start.y, pixel.x, pixel.y);
+        touched = unite(previous, g_draw.dirty);
     } else {
         g_draw.changed = g_draw.changed || result == EDIT_DRAW_CHANGED;
+        touched = edit_dirty_rect(g_draw.working_width, g_draw.working_height, g_draw.stroke_width, g_draw.last.x,
+                                  g_draw.last.y, pixel.x, pixel.y);
     }
     g_draw.last = pixel;
-    edit_draw_repaint();
+    repaint_pixels(touched);
 }
 
 void edit_draw_commit(void)

@@ -503,4 +503,35 @@ TEST_F(EditDrawPanelTest, TextToolChecksItsFieldsDrawsOneStepAndRemembers)
     g_script = nullptr;
 }
 
+TEST_F(EditDrawPanelTest, StrokePreviewIsOnScreenWhileTheMouseMoves)
+{
+    // Larger than the window: fit zoom scales it down, and each move
+    // repaints only what it drew.
+    show(2400, 1800, false);
+    open_panel();
+    SetWindowTextW(item(5020), L"40");
+    const POINT from = at_pixel(200, 900), to = at_pixel(2200, 900);
+    mouse(WM_LBUTTONDOWN, from, MK_LBUTTON);
+    for (int i = 1; i <= 8; ++i)
+        mouse(WM_MOUSEMOVE, POINT{from.x + (to.x - from.x) * i / 8, from.y}, MK_LBUTTON);
+    UpdateWindow(window_);
+    ASSERT_TRUE(edit_draw_stroke_running());
+    GuiPixels screen;
+    ASSERT_TRUE(gui_capture_pixels(window_, &screen));
+    POINT origin = {0, 0};
+    ClientToScreen(window_, &origin);
+    RECT frame;
+    GetWindowRect(window_, &frame);
+    const auto at = [&](POINT client) {
+        const int x = client.x + origin.x - frame.left, y = client.y + origin.y - frame.top;
+        return screen.rgb[static_cast<size_t>(y) * screen.width + x] & 0xFFFFFF;
+    };
+    for (int i = 1; i <= 7; ++i)
+        EXPECT_EQ(at(POINT{from.x + (to.x - from.x) * i / 8, from.y}), 0xFF0000u) << i;
+    EXPECT_EQ(at(at_pixel(1200, 300)), 0xFFFFFFu);
+    EXPECT_EQ(at(at_pixel(1200, 1500)), 0xFFFFFFu);
+    mouse(WM_LBUTTONUP, to, 0);
+    EXPECT_EQ(pixel(1200, 900), kRed);
+}
+
 }  // namespace
