@@ -4,6 +4,7 @@
 // (edit_paint_panel.cpp) holds the settings.
 #include "edit/edit_draw_state.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/ui_text.h"
@@ -386,6 +387,51 @@ int edit_commit_working_pixels(void)
     return result;
 }
 
+namespace {
+
+// The layer's rectangle clipped to the working bitmap (may be empty).
+PixelRect layer_rect_in_image(void)
+{
+    const int64_t left = std::max<int64_t>(0, g_draw.layer_x), top = std::max<int64_t>(0, g_draw.layer_y);
+    const int64_t right = std::min<int64_t>(g_draw.working_width, static_cast<int64_t>(g_draw.layer_x) + g_draw.layer_width);
+    const int64_t bottom =
+        std::min<int64_t>(g_draw.working_height, static_cast<int64_t>(g_draw.layer_y) + g_draw.layer_height);
+    if (right <= left || bottom <= top)
+        return PixelRect{};
+    return PixelRect{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right - left),
+                     static_cast<int32_t>(bottom - top)};
+}
+
+// A drag step: the working bitmap already holds the backup with the layer at
+// its previous place (before), so only that place goes back to the backup
+// before the layer is put at its new one. The same pixels as a whole
+// recomposition, without copying the whole image on every mouse move.
+int recompose_moved(const PixelRect& before)
+{
+    ImageLock lock;
+    PixelView work;
+    if (!g_draw.backup || !g_draw.layer || !edit_working_lock(&lock, &work, kImageLockReadWrite))
+        return EDIT_DRAW_FAILED;
+    const PixelView backup = edit_packed_view(g_draw.backup, g_draw.working_width, g_draw.working_height);
+    const PixelView layer = layer_view();
+    int result = EDIT_DRAW_FAILED;
+    if (work.width == backup.width && work.height == backup.height && edit_copy_rect(work, backup, before)) {
+        if (g_draw.layer_mode == 2) {
+            const PixelView cache = edit_packed_view(g_draw.cache, g_draw.cache_width, g_draw.cache_height);
+            result = g_draw.cache ? edit_draw_blend_overlay(work, cache, layer, g_draw.layer_x, g_draw.layer_y)
+                                  : EDIT_DRAW_FAILED;
+        } else {
+            result = edit_draw_blend_layer(work, layer, g_draw.layer_x, g_draw.layer_y, g_draw.layer_mode == 1,
+                                           g_draw.layer_colour);
+        }
+    }
+    if (!image_unlock_view(&lock))
+        result = EDIT_DRAW_FAILED;
+    return result;
+}
+
+}  // namespace
+
 // --- The hooks the viewer calls (edit/edit_draw.h). ---
 
 uint64_t edit_draw_cache_generation(void) { return g_draw.cache_generation; }
@@ -456,16 +502,17 @@ void edit_draw_apply(POINT pixel)
     if (!g_draw.running || !g_draw.working)
         return;
     if (g_draw.dragging) {
+        const PixelRect before = layer_rect_in_image();
         g_draw.layer_x = clamp_position(static_cast<int64_t>(g_draw.drag_layer_x) + pixel.x - g_draw.drag_point.x,
                                         g_draw.layer_width, g_draw.working_width);
         g_draw.layer_y = clamp_position(static_cast<int64_t>(g_draw.drag_layer_y) + pixel.y - g_draw.drag_point.y,
                                         g_draw.layer_height, g_draw.working_height);
-        if (edit_commit_working_pixels() == EDIT_DRAW_FAILED) {
+        if (recompose_moved(before) == EDIT_DRAW_FAILED) {
             fail();
             return;
         }
         g_draw.changed = g_draw.layer_x != g_draw.drag_layer_x || g_draw.layer_y != g_draw.drag_layer_y;
-        edit_draw_repaint();
+        repaint_pixels(unite(before, layer_rect_in_image()));
         return;
     }
     ImageLock lock;

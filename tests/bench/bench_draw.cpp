@@ -102,6 +102,29 @@ void bench_stroke(HWND window, int width, int height)
     const double commit_ms = now_ms() - commit_start;
     std::printf("%5d x %-5d  first press %8.1f ms   per move: stroke %7.2f ms + repaint %7.2f ms   release %8.1f ms\n",
                 width, height, begin_ms, step_ms / kMoves, paint_ms / kMoves, commit_ms);
+
+    // Dragging the stroke just drawn.
+    RECT canvas;
+    if (edit_draw_canvas_rect(&canvas)) {
+        const POINT grip = {(canvas.left + canvas.right) / 2, (canvas.top + canvas.bottom) / 2};
+        const double grab_start = now_ms();
+        const bool grabbed = edit_draw_begin_layer_drag(grip);
+        const double grab_ms = now_ms() - grab_start;
+        double move_ms = 0, repaint_ms = 0;
+        for (int i = 1; grabbed && i <= kMoves; ++i) {
+            const double start = now_ms();
+            edit_draw_apply(POINT{grip.x + i * 3, grip.y + i * 2});
+            const double moved = now_ms();
+            UpdateWindow(window);
+            GdiFlush();
+            repaint_ms += now_ms() - moved;
+            move_ms += moved - start;
+        }
+        edit_draw_stop_stroke();
+        edit_draw_commit();
+        std::printf("%5d x %-5d  drag: grab %8.1f ms        per move: layer  %7.2f ms + repaint %7.2f ms\n", width,
+                    height, grab_ms, move_ms / kMoves, repaint_ms / kMoves);
+    }
     edit_draw_drop_working_copy();
 }
 
