@@ -421,4 +421,50 @@ TEST_F(CaptureTest, FreeRectangleByRealMouseInputAndASecondTriggerIsIgnored)
     EXPECT_EQ(g_viewer.image, shown);
 }
 
+TEST_F(CaptureTest, DialogArmsTheHotKeyAndCaptureNowEndsIt)
+{
+    CaptureSettings& s = capture_settings();
+    s.mode = CAPTURE_MODE_DESKTOP;
+    s.hotkey_vk = VK_F11;
+    s.hotkey_mod = CAPTURE_MOD_CONTROL | CAPTURE_MOD_NOREPEAT;
+    static int button;
+    static std::wstring hint;
+    ui_modal_set_dialog_hook(
+        [](void*, HWND dialog) {
+            hint = gui_dialog_item_text(dialog, 3313);
+            PostMessageW(dialog, WM_COMMAND, button, 0);
+        },
+        nullptr);
+
+    button = IDOK;
+    EXPECT_EQ(capture_dialog(window_, GetModuleHandleW(nullptr)), 1);
+    EXPECT_EQ(hint, L"Start aktiviert den Hotkey und minimiert Velisk.");
+    EXPECT_EQ(script_.registrations, 1);
+    EXPECT_TRUE(capture_state().armed);
+    EXPECT_FALSE(capture_state().one_shot);
+    EXPECT_TRUE(IsIconic(window_));
+    ShowWindow(window_, SW_RESTORE);
+
+    // The hot key captures and stays armed.
+    SendMessageW(window_, WM_HOTKEY, CAPTURE_HOTKEY_ID, 0);
+    ASSERT_NE(g_viewer.image, nullptr);
+    EXPECT_EQ(pattern_mismatches(g_viewer.image, kPatternX, kPatternY), 0);
+    EXPECT_TRUE(capture_state().armed);
+
+    // "Jetzt aufnehmen" through the command: one capture after the timer,
+    // and the hot key is over.
+    button = 3320;
+    GpImage* before = g_viewer.image;
+    SendMessageW(window_, WM_COMMAND, 1020, 0);
+    EXPECT_EQ(hint, L"Hotkey-Aufnahme ist bereits aktiv. Start übernimmt die neuen Einstellungen.");
+    pump(600);
+    EXPECT_NE(g_viewer.image, before);
+    EXPECT_FALSE(IsIconic(window_));
+    EXPECT_FALSE(capture_state().armed);
+    before = g_viewer.image;
+    SendMessageW(window_, WM_HOTKEY, CAPTURE_HOTKEY_ID, 0);
+    EXPECT_EQ(g_viewer.image, before);
+    ui_modal_set_dialog_hook(nullptr, nullptr);
+}
+
 }  // namespace
