@@ -534,4 +534,37 @@ TEST_F(EditDrawPanelTest, StrokePreviewIsOnScreenWhileTheMouseMoves)
     EXPECT_EQ(pixel(1200, 900), kRed);
 }
 
+TEST_F(EditDrawPanelTest, EraserToTransparentOrBackgroundAndTheErasedPlaceMoves)
+{
+    show(160, 120, true);
+    open_panel();
+    edit_draw_state().background = 0xFF123456u;
+    struct Case {
+        int mode;
+        int32_t y;
+        uint32_t erased;
+    } cases[] = {{1, 30, 0x00000000u}, {2, 80, 0xFF123456u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        choose_tool(1);
+        SendMessageW(item(5029), CB_SETCURSEL, static_cast<WPARAM>(c.mode), 0);
+        stroke({{20, c.y}, {60, c.y}});
+        EXPECT_EQ(pixel(40, c.y), c.erased);
+        EXPECT_EQ(pixel(40, c.y + 10), pattern(40, c.y + 10));
+
+        // With another tool the erased place can be dragged: what was under
+        // it comes back, and the new place is erased the same way.
+        choose_tool(0);
+        RECT canvas;
+        ASSERT_TRUE(edit_draw_canvas_rect(&canvas));
+        const uint32_t steps = g_viewer.undo.count;
+        stroke({{40, c.y}, {50, c.y + 15}, {60, c.y + 20}});
+        EXPECT_EQ(g_viewer.undo.count, steps);
+        EXPECT_EQ(pixel(30, c.y), pattern(30, c.y));
+        EXPECT_EQ(pixel(50, c.y + 20), c.erased);
+        SendMessageW(window_, WM_KEYDOWN, VK_ESCAPE, 0);
+        EXPECT_FALSE(edit_draw_canvas_rect(&canvas));
+    }
+}
+
 }  // namespace

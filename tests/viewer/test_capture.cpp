@@ -467,4 +467,38 @@ TEST_F(CaptureTest, DialogArmsTheHotKeyAndCaptureNowEndsIt)
     ui_modal_set_dialog_hook(nullptr, nullptr);
 }
 
+TEST_F(CaptureTest, EscapeOrATinyRectangleEndTheOverlaySilently)
+{
+    capture_settings().mode = CAPTURE_MODE_REGION;
+    ShowWindow(window_, SW_MINIMIZE);
+    GpImage* before = g_viewer.image;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        capture_state().armed = true;
+        capture_state().one_shot = true;
+        std::thread driver([round] {
+            HWND overlay = nullptr;
+            for (int i = 0; i < 250 && !overlay; ++i) {
+                Sleep(20);
+                overlay = FindWindowW(L"VELISK_CAPTURE_OVERLAY_V02", nullptr);
+            }
+            if (!overlay)
+                return;
+            Sleep(100);
+            if (round == 0)
+                gui_press_key(overlay, VK_ESCAPE, 0);
+            else
+                gui_mouse_drag(POINT{300, 300}, POINT{301, 340}, 30);
+        });
+        ModalRecorder boxes;
+        capture_run();
+        driver.join();
+        EXPECT_TRUE(boxes.boxes.empty());
+        EXPECT_EQ(g_viewer.image, before);
+        EXPECT_TRUE(IsIconic(window_));
+        EXPECT_FALSE(capture_state().armed);
+    }
+    ShowWindow(window_, SW_RESTORE);
+}
+
 }  // namespace
