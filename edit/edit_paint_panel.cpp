@@ -71,7 +71,7 @@ const ControlRow kControls[] = {
     {-1, KIND_STATIC, L"Letztes Element: ziehen", 4, 450, 180, 15},
 };
 
-HWND create_control(HWND panel, int id, const wchar_t* cls, const wchar_t* text, DWORD style, DWORD ex_style, int x,
+HWND edit_create_panel_control(HWND panel, int id, const wchar_t* cls, const wchar_t* text, DWORD style, DWORD ex_style, int x,
                     int y, int width, int height)
 {
     HWND control = ui_create_window_tr(ex_style, cls, text, WS_CHILD | WS_VISIBLE | style, scaled(x),
@@ -86,28 +86,28 @@ void create_row(HWND panel, const ControlRow& row)
 {
     switch (row.kind) {
     case KIND_STATIC:
-        create_control(panel, row.id, L"STATIC", row.text, SS_LEFT, 0, row.x, row.y, row.width, row.height);
+        edit_create_panel_control(panel, row.id, L"STATIC", row.text, SS_LEFT, 0, row.x, row.y, row.width, row.height);
         break;
     case KIND_ICON:
-        if (HWND icon = create_control(panel, row.id, L"STATIC", nullptr, SS_ICON | SS_REALSIZECONTROL, 0, row.x,
+        if (HWND icon = edit_create_panel_control(panel, row.id, L"STATIC", nullptr, SS_ICON | SS_REALSIZECONTROL, 0, row.x,
                                        row.y, row.width, row.height))
             SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(g_panel.icons[9]), 0);
         break;
     case KIND_EDIT:
-        if (HWND edit = create_control(panel, row.id, L"EDIT", nullptr, WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL,
+        if (HWND edit = edit_create_panel_control(panel, row.id, L"EDIT", nullptr, WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL,
                                        WS_EX_CLIENTEDGE, row.x, row.y, row.width, row.height))
             SendMessageW(edit, EM_LIMITTEXT, 3, 0);
         break;
     case KIND_CHECK:
-        create_control(panel, row.id, L"BUTTON", row.text, WS_TABSTOP | BS_AUTOCHECKBOX, 0, row.x, row.y, row.width,
+        edit_create_panel_control(panel, row.id, L"BUTTON", row.text, WS_TABSTOP | BS_AUTOCHECKBOX, 0, row.x, row.y, row.width,
                        row.height);
         break;
     case KIND_BUTTON:
-        create_control(panel, row.id, L"BUTTON", row.text, WS_TABSTOP | BS_PUSHBUTTON, 0, row.x, row.y, row.width,
+        edit_create_panel_control(panel, row.id, L"BUTTON", row.text, WS_TABSTOP | BS_PUSHBUTTON, 0, row.x, row.y, row.width,
                        row.height);
         break;
     case KIND_COMBO:
-        if (HWND combo = create_control(panel, row.id, L"COMBOBOX", nullptr, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
+        if (HWND combo = edit_create_panel_control(panel, row.id, L"COMBOBOX", nullptr, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
                                         0, row.x, row.y, row.width, row.height)) {
             ui_send_message_tr(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Zeichnung entfernen"));
             ui_send_message_tr(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Transparent"));
@@ -134,7 +134,7 @@ void load_icons(void)
     ui_set_panel_image_lists(g_panel.lists, kIconCount);
 }
 
-void add_tooltip(int id, const wchar_t* text)
+void edit_add_tooltip(int id, const wchar_t* text)
 {
     HWND control = GetDlgItem(g_panel.panel, id);
     if (!g_panel.tooltip || !control)
@@ -160,7 +160,7 @@ LRESULT on_create(HWND panel)
     load_icons();
     for (int tool = 0; tool < 10; ++tool) {
         DWORD style = WS_TABSTOP | BS_AUTORADIOBUTTON | BS_PUSHLIKE | (tool == 0 ? WS_GROUP : 0);
-        create_control(panel, EDIT_PANEL_TOOL_FIRST + tool, L"BUTTON", kToolNames[tool], style, 0,
+        edit_create_panel_control(panel, EDIT_PANEL_TOOL_FIRST + tool, L"BUTTON", kToolNames[tool], style, 0,
                        tool % 2 ? 96 : 4, 25 + 29 * (tool / 2), 88, 26);
         if (tool <= 8)
             ui_button_set_image(panel, EDIT_PANEL_TOOL_FIRST + tool, tool);
@@ -185,10 +185,10 @@ LRESULT on_create(HWND panel)
                                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, panel, nullptr,
                                       g_panel.instance, nullptr);
     for (int tool = 0; tool < 10; ++tool)
-        add_tooltip(EDIT_PANEL_TOOL_FIRST + tool, kToolNames[tool]);
-    add_tooltip(EDIT_PANEL_UNDO, L"Letzte Bearbeitung rückgängig machen");
-    add_tooltip(EDIT_PANEL_CLOSE, L"Zeichenleiste schließen (F12)");
-    add_tooltip(EDIT_PANEL_APPLY, L"Letztes Element festsetzen (Enter)");
+        edit_add_tooltip(EDIT_PANEL_TOOL_FIRST + tool, kToolNames[tool]);
+    edit_add_tooltip(EDIT_PANEL_UNDO, L"Letzte Bearbeitung rückgängig machen");
+    edit_add_tooltip(EDIT_PANEL_CLOSE, L"Zeichenleiste schließen (F12)");
+    edit_add_tooltip(EDIT_PANEL_APPLY, L"Letztes Element festsetzen (Enter)");
     edit_draw_check_tool_radio();
     return 0;
 }

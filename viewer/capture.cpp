@@ -314,6 +314,20 @@ CaptureSettings& capture_settings(void) { return g_settings; }
 
 CaptureState& capture_state(void) { return g_state; }
 
+CaptureStoredValue capture_read_setting(SettingsKey key, const wchar_t* name)
+{
+    DWORD type = 0, value = 0, size = sizeof value;
+    const bool present = settings_query_value(key, name, &type, &value, &size) == ERROR_SUCCESS && type == REG_DWORD &&
+                         size == sizeof value;
+    return CaptureStoredValue{present, present ? value : 0};
+}
+
+bool capture_write_setting(SettingsKey key, const wchar_t* name, uint32_t value)
+{
+    const DWORD data = value;
+    return settings_set_value(key, name, REG_DWORD, &data, sizeof data) == ERROR_SUCCESS;
+}
+
 void capture_load_settings(void)
 {
     if (g_state.loaded)
@@ -322,13 +336,8 @@ void capture_load_settings(void)
     SettingsKey key = nullptr;
     if (settings_open_key(HKEY_CURRENT_USER, SETTINGS_KEY_CAPTURE, KEY_READ, &key) != ERROR_SUCCESS)
         return;
-    for (int which = 0; which < CAPTURE_VALUE_COUNT; ++which) {
-        DWORD type = 0, value = 0, size = sizeof value;
-        const bool present = settings_query_value(key, kCaptureValueNames[which], &type, &value, &size) ==
-                                 ERROR_SUCCESS &&
-                             type == REG_DWORD && size == sizeof value;
-        capture_apply_value(&g_settings, which, CaptureStoredValue{present, value});
-    }
+    for (int which = 0; which < CAPTURE_VALUE_COUNT; ++which)
+        capture_apply_value(&g_settings, which, capture_read_setting(key, kCaptureValueNames[which]));
     // The folder only as a string: anything else, or one too long, is empty.
     static wchar_t folder[kCaptureFolderUnits + 1];
     DWORD type = 0, size = sizeof folder - sizeof(wchar_t);
@@ -347,10 +356,8 @@ void capture_write_settings(void)
     SettingsKey key = nullptr;
     if (settings_create_key(SETTINGS_KEY_CAPTURE, KEY_WRITE, &key) != ERROR_SUCCESS)
         return;
-    for (int which = 0; which < CAPTURE_VALUE_COUNT; ++which) {
-        const DWORD value = capture_stored_value(g_settings, which);
-        settings_set_value(key, kCaptureValueNames[which], REG_DWORD, &value, sizeof value);
-    }
+    for (int which = 0; which < CAPTURE_VALUE_COUNT; ++which)
+        capture_write_setting(key, kCaptureValueNames[which], capture_stored_value(g_settings, which));
     settings_set_value(key, L"Folder", REG_SZ, g_settings.folder,
                        static_cast<DWORD>((wcsnlen(g_settings.folder, kCaptureFolderUnits - 1) + 1) * sizeof(wchar_t)));
     settings_close_key(key);

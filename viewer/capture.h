@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "core/settings.h"
 #include "viewer/capture_rules.h"
 
 enum : int {
@@ -61,6 +62,11 @@ CaptureState& capture_state(void);
 void capture_load_settings(void);
 // Writes every value (DWORDs; Folder as a string).
 void capture_write_settings(void);
+
+// One DWORD of the open Capture key: present only as a four-byte REG_DWORD.
+CaptureStoredValue capture_read_setting(SettingsKey key, const wchar_t* name);
+// One DWORD into the open Capture key; true when written.
+bool capture_write_setting(SettingsKey key, const wchar_t* name, uint32_t value);
 
 // Command 1020.
 void capture_command(void);
