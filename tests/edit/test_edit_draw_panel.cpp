@@ -487,6 +487,9 @@ TEST_F(EditDrawPanelTest, TextToolChecksItsFieldsDrawsOneStepAndRemembers)
     EXPECT_GT(green, 20);
     EXPECT_EQ(edit_draw_state().foreground, 0xFF008000u);
     EXPECT_EQ(text_of(5024), L"Farbe #008000");
+    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    pump();
+    EXPECT_TRUE(gui_capture_png(window_, test_output_dir() + L"draw-panel-text.png"));
 
     // The next use starts with the values of the last text.
     TextScript again{nullptr, nullptr, nullptr, false};
