@@ -182,11 +182,16 @@ TEST_F(CaptureTest, WindowModesGrabThePatternExactlyAndOpaque)
         EXPECT_EQ(g_viewer.path[0], 0);
         EXPECT_FALSE(capture_state().armed);
     }
-    // The whole desktop holds the pattern at its place.
-    capture_once(CAPTURE_MODE_DESKTOP);
-    ASSERT_NE(g_viewer.image, nullptr);
-    EXPECT_EQ(g_viewer.width, static_cast<uint32_t>(GetSystemMetrics(SM_CXVIRTUALSCREEN)));
-    EXPECT_EQ(pattern_mismatches(g_viewer.image, kPatternX, kPatternY), 0);
+    // The whole desktop, and the monitor under the pointer (the only one
+    // here), hold the pattern at its place.
+    for (uint32_t mode : {CAPTURE_MODE_DESKTOP, CAPTURE_MODE_MONITOR}) {
+        SCOPED_TRACE(mode);
+        capture_once(mode);
+        ASSERT_NE(g_viewer.image, nullptr);
+        EXPECT_EQ(g_viewer.width, static_cast<uint32_t>(GetSystemMetrics(SM_CXVIRTUALSCREEN)));
+        EXPECT_EQ(g_viewer.height, static_cast<uint32_t>(GetSystemMetrics(SM_CYVIRTUALSCREEN)));
+        EXPECT_EQ(pattern_mismatches(g_viewer.image, kPatternX, kPatternY), 0);
+    }
     EXPECT_EQ(gui_window_text(window_), L"Aufnahme - Velisk");
 }
 
