@@ -46,6 +46,10 @@ void edit_draw_commit(void);
 // Cancels a running stroke and drops the working bitmap, backup and layer.
 void edit_draw_discard_preview(void);
 
+// Fixes the last element (Enter, Esc, "Übernehmen"): it can no longer be
+// moved. While a stroke runs it only discards the preview.
+void edit_draw_reset(void);
+
 // The drawing error box.
 void edit_draw_error(void);
 

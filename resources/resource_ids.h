@@ -94,3 +94,30 @@
 #define IDC_EFFECT_LABEL 3223
 
 #endif
+
+// Text tool dialog ("Einzeichnen" is IDOK, "Abbrechen" IDCANCEL). The three
+// up-downs are created by the dialog.
+#define IDD_TEXT_SHADOW 213
+#define IDC_TEXT_EDIT 3900
+#define IDC_TEXT_FONT 3901
+#define IDC_TEXT_FONT_LINE 3902
+#define IDC_TEXT_ALIGN 3903
+#define IDC_TEXT_SHADOW 3904
+#define IDC_TEXT_SHADOW_COLOUR 3905
+#define IDC_TEXT_OFFSET_X 3906
+#define IDC_TEXT_OFFSET_Y 3907
+#define IDC_TEXT_BLUR 3908
+
+// Screen capture dialog ("Hotkey starten" is IDOK, "Abbrechen" IDCANCEL).
+#define IDD_CAPTURE 203
+#define IDC_CAPTURE_MODE_FIRST 3300  // 3300..3305 the six areas
+#define IDC_CAPTURE_CURSOR 3310
+#define IDC_CAPTURE_DELAY 3311
+#define IDC_CAPTURE_HOTKEY 3312
+#define IDC_CAPTURE_HINT 3313
+#define IDC_CAPTURE_AUTO_SAVE 3314
+#define IDC_CAPTURE_FOLDER 3315
+#define IDC_CAPTURE_BROWSE 3316
+#define IDC_CAPTURE_FORMAT 3317
+#define IDC_CAPTURE_SHOW_MAIN 3318
+#define IDC_CAPTURE_NOW 3320

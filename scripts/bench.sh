@@ -3,7 +3,7 @@
 # tests/bench/ under Wine on a private Xvfb display. They print figures and
 # judge nothing; nothing here is part of the test run.
 #   scripts/bench.sh          every benchmark
-#   scripts/bench.sh pan open only the named ones (pan, open, load, encode, resize, png, effects, thumbs)
+#   scripts/bench.sh pan open only the named ones (pan, draw, open, load, encode, resize, png, effects, thumbs)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELISK_BUILD:-$root/build}
@@ -24,6 +24,13 @@ selected=("$@")
 if want pan; then
   echo "== pan"
   wine "$build/win/bin/bench_pan.exe"
+fi
+
+# Drawing: one pen-stroke mouse move (stroke step and repaint at fit zoom)
+# on 1 and 24 megapixels, and a 24-megapixel flood fill.
+if want draw; then
+  echo "== draw"
+  wine "$build/win/bin/bench_draw.exe"
 fi
 
 # Opening: the viewer's own load time (start of loading to the end of the

@@ -2,6 +2,7 @@
 
 #include "core/file_io.h"
 #include "core/ui_text.h"
+#include "edit/edit_paint_panel.h"
 #include "viewer/viewer_commands_handlers.h"
 #include "viewer/viewer_menus_table.h"
 #include "viewer/viewer_open.h"
@@ -41,7 +42,7 @@ const ViewerCommandEntry kCommands[] = {
     {VCMD_NEXT_PAGE, viewer_cmd_step_page},
     {VCMD_FULL_SCREEN, viewer_cmd_full_screen},
     {VCMD_EFFECTS, viewer_cmd_effects},
-    {VCMD_CAPTURE, viewer_cmd_not_yet},
+    {VCMD_CAPTURE, viewer_cmd_capture},
     {VCMD_THUMBNAILS, viewer_cmd_not_yet},
     {VCMD_SLIDESHOW, viewer_cmd_slideshow},
     {VCMD_METADATA, viewer_cmd_not_yet},
@@ -56,7 +57,7 @@ const ViewerCommandEntry kCommands[] = {
     {VCMD_EMPTY_CLIPBOARD, viewer_cmd_empty_clipboard},
     {VCMD_RENAME, viewer_cmd_not_yet},
     {VCMD_PDF_DPI, viewer_cmd_pdf_dpi},
-    {VCMD_DRAWING, viewer_cmd_not_yet},
+    {VCMD_DRAWING, viewer_cmd_drawing},
     {VCMD_RESIZE, viewer_cmd_resize},
     {VCMD_BATCH_CONVERT, viewer_cmd_not_yet},
     {VCMD_SAVE, viewer_cmd_save},
@@ -176,4 +177,6 @@ void viewer_update_command_states(void)
         if (state >= 0)
             viewer_toolbar_enable(button.command, state);
     }
+    if (g_viewer.drawing_panel)
+        edit_panel_update_enabled(in.has_image, in.undo_available);
 }

@@ -2,6 +2,8 @@
 // holds, render what is missing, copy to the window, draw the outlines.
 #include "viewer/viewer_paint.h"
 
+#include "edit/edit_draw.h"
+
 #include <algorithm>
 
 #include "image/image_gdiplus.h"
@@ -192,9 +194,13 @@ void paint_single(HWND window, HDC dc, const RECT& client, const RECT& area, con
         }
         if (!done) {
             r->action = VIEWER_PAINT_RENDER_AREA;
-            ok = viewer_paint_image_area(target, &display, &area, draw_mode, one_to_one, opaque);
+            // A stroke step invalidates only what it drew; the buffer holds
+            // the rest of the frame from the previous paint of the stroke,
+            // which began with a full one.
+            const RECT& render = buffer && force && edit_draw_stroke_running() ? region : area;
+            ok = viewer_paint_image_area(target, &display, &render, draw_mode, one_to_one, opaque);
             if (image)
-                r->pixels_rendered += pixels_of(area);
+                r->pixels_rendered += pixels_of(render);
             else
                 viewer_paint_hint(target, &area);
         }

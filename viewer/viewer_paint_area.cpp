@@ -2,6 +2,7 @@
 // is open, and the memory rule of smooth panning.
 #include "viewer/viewer_paint.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/settings.h"
@@ -53,6 +54,33 @@ void fill_checkerboard(HDC dc, const RECT& clip)
     DeleteObject(brush);
 }
 
+// While a stroke runs only small parts of the window are repainted, but
+// GDI+ scales the whole source for every clipped draw (150 ms for 24
+// megapixels at fit zoom under Wine): the source rectangle behind clip, with
+// a margin of three window pixels for the filter, is drawn to where it lies
+// in the display rectangle instead.
+GpStatus draw_source_part(GpGraphics* graphics, GpImage* source, const RECT& display, const RECT& clip)
+{
+    const int64_t w = g_viewer.width, h = g_viewer.height;
+    const int64_t dw = display.right - display.left, dh = display.bottom - display.top;
+    if (w <= 0 || h <= 0 || dw <= 0 || dh <= 0)
+        return InvalidParameter;
+    const int64_t margin_x = 3 * w / dw + 2, margin_y = 3 * h / dh + 2;
+    const int64_t sx0 = std::max<int64_t>(0, (clip.left - display.left) * w / dw - margin_x);
+    const int64_t sy0 = std::max<int64_t>(0, (clip.top - display.top) * h / dh - margin_y);
+    const int64_t sx1 = std::min<int64_t>(w, (clip.right - display.left) * w / dw + 1 + margin_x);
+    const int64_t sy1 = std::min<int64_t>(h, (clip.bottom - display.top) * h / dh + 1 + margin_y);
+    if (sx1 <= sx0 || sy1 <= sy0)
+        return Ok;
+    const REAL x = static_cast<REAL>(display.left + static_cast<double>(sx0) * dw / w);
+    const REAL y = static_cast<REAL>(display.top + static_cast<double>(sy0) * dh / h);
+    const REAL pw = static_cast<REAL>(static_cast<double>(sx1 - sx0) * dw / w);
+    const REAL ph = static_cast<REAL>(static_cast<double>(sy1 - sy0) * dh / h);
+    return GdipDrawImageRectRect(graphics, source, x, y, pw, ph, static_cast<REAL>(sx0), static_cast<REAL>(sy0),
+                                 static_cast<REAL>(sx1 - sx0), static_cast<REAL>(sy1 - sy0), UnitPixel, nullptr,
+                                 nullptr, nullptr);
+}
+
 // GDI+ draw of the image (or a running stroke's working copy) into the
 // display rectangle, clipped to `clip`.
 int draw_with_gdiplus(HDC dc, const RECT& display, const RECT& clip, int mode, int one_to_one)
@@ -76,6 +104,8 @@ int draw_with_gdiplus(HDC dc, const RECT& display, const RECT& clip, int mode, i
     if (status == Ok && one_to_one)
         status = GdipDrawImageRectRectI(graphics, source, clip.left, clip.top, cw, ch, clip.left - display.left,
                                         clip.top - display.top, cw, ch, UnitPixel, nullptr, nullptr, nullptr);
+    else if (status == Ok && edit_draw_stroke_running())
+        status = draw_source_part(graphics, source, display, clip);
     else if (status == Ok)
         status = GdipDrawImageRectI(graphics, source, display.left, display.top, display.right - display.left,
                                     display.bottom - display.top);

@@ -9,9 +9,12 @@
 #include "core/ui_compact_menu.h"
 #include "core/ui_dpi.h"
 #include "core/ui_text.h"
+#include "edit/edit_draw.h"
+#include "edit/edit_paint_panel.h"
 #include "thumbs/thumbcache.h"
 #include "thumbs/thumbs_hover.h"
 #include "thumbs/thumbs_pool.h"
+#include "viewer/capture.h"
 #include "viewer/key_router.h"
 #include "viewer/pdf_view.h"
 #include "viewer/viewer_commands.h"
@@ -118,6 +121,11 @@ void on_size(HWND window, WPARAM kind, int width, int height)
         MoveWindow(g_viewer.tool_bar, 0, ui_compact_menu_height(g_viewer.menubar), width, viewer_toolbar_height(),
                    TRUE);
     viewer_status_bar_set_parts(width);
+    if (g_viewer.drawing_panel) {
+        RECT layout;
+        viewer_get_layout(&layout);
+        MoveWindow(g_viewer.drawing_panel, 0, layout.top, scaled(206), layout.bottom - layout.top, TRUE);
+    }
     if (g_viewer.fit_mode && !(restored && unchanged_since_minimised(width, height)))
         viewer_compute_fit_zoom();
     else
@@ -126,8 +134,19 @@ void on_size(HWND window, WPARAM kind, int width, int height)
     InvalidateRect(window, nullptr, FALSE);
 }
 
+// The hot key, its poll and a pending one-shot capture end with the window.
+void stop_capture(HWND window)
+{
+    capture_unregister_hotkey(window);
+    KillTimer(window, VIEWER_TIMER_CAPTURE);
+    capture_state().armed = false;
+    capture_state().one_shot = false;
+}
+
 void on_close(HWND window)
 {
+    if (edit_draw_stroke_running())
+        edit_draw_discard_preview();
     if (!IsWindowEnabled(window))
         return;
     if (!g_viewer.thumbs_window && !g_viewer.video_window) {
@@ -138,8 +157,7 @@ void on_close(HWND window)
     // and is destroyed when the last of them closes.
     viewer_stop_slideshow();
     viewer_leave_full_screen();
-    UnregisterHotKey(window, VIEWER_HOTKEY_CAPTURE);
-    KillTimer(window, VIEWER_TIMER_CAPTURE);
+    stop_capture(window);
     viewer_clear_display();
     ShowWindow(window, SW_HIDE);
 }
@@ -172,6 +190,7 @@ void on_destroy(HWND window)
     file_drive_cache_shutdown(wait_left(start));
     destroy_child(&g_viewer.video_window);
     viewer_unhook_cbt();
+    edit_draw_drop_working_copy();
     destroy_child(&g_viewer.drawing_panel);
     RemoveClipboardFormatListener(window);
     viewer_stop_slideshow();
@@ -179,8 +198,7 @@ void on_destroy(HWND window)
     thumbs_pool_stop(wait_left(start));
     thumbs_hover_stop(wait_left(start));
     thumbcache_shutdown();
-    UnregisterHotKey(window, VIEWER_HOTKEY_CAPTURE);
-    KillTimer(window, VIEWER_TIMER_CAPTURE);
+    stop_capture(window);
     viewer_close_image();
     if (g_viewer.tool_bar_images)
         ImageList_Destroy(g_viewer.tool_bar_images);
@@ -256,6 +274,16 @@ void on_mouse_wheel(WPARAM wparam)
 // 1 when the key was the window's.
 int on_key_down(HWND window, WPARAM key)
 {
+    if (edit_draw_stroke_running()) {
+        edit_draw_discard_preview();
+        if (key == VK_ESCAPE)
+            return 1;
+    }
+    RECT canvas;
+    if ((key == VK_RETURN || key == VK_ESCAPE) && g_viewer.drawing_panel && edit_draw_canvas_rect(&canvas)) {
+        edit_draw_reset();
+        return 1;
+    }
     const MainKey action = viewer_main_key(static_cast<uint32_t>(key), viewer_key_modifiers(), g_viewer.pdf_view_active);
     switch (action.action) {
     case MAIN_KEY_COMMAND:
@@ -303,7 +331,9 @@ void on_timer(HWND window, UINT_PTR id)
         break;
     case VIEWER_TIMER_CAPTURE:
         KillTimer(window, VIEWER_TIMER_CAPTURE);
+        capture_run();
         break;
+    case VIEWER_TIMER_HOTKEY_POLL: capture_on_poll_timer(window); break;
     default:
         break;
     }
@@ -331,6 +361,8 @@ void on_language_switched(HWND window)
     if (GetMenu(window))
         DrawMenuBar(window);
     viewer_backbuffer_mark_invalid();
+    if (g_viewer.drawing_panel)
+        edit_panel_show_colours();
     viewer_update_status_bar();
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
@@ -390,6 +422,10 @@ LRESULT CALLBACK viewer_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARA
     }
     case WM_DROPFILES: on_drop_files(reinterpret_cast<HDROP>(wparam)); return 0;
     case WM_TIMER: on_timer(window, wparam); return 0;
+    case WM_HOTKEY:
+        if (wparam == VIEWER_HOTKEY_CAPTURE && IsWindowEnabled(window))
+            capture_run();
+        return 0;
     case WM_NOTIFY: {
         LRESULT result = 0;
         if (viewer_toolbar_on_notify(reinterpret_cast<const NMHDR*>(lparam), &result))

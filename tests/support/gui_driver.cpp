@@ -153,6 +153,36 @@ bool gui_press_key(HWND window, WORD vk, int modifiers)
     return SendInput(n, inputs, sizeof(INPUT)) == n;
 }
 
+namespace {
+
+bool mouse_input(POINT at, DWORD flags)
+{
+    // Absolute coordinates run 0..65535 over the primary screen.
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = MulDiv(at.x, 65535, w > 1 ? w - 1 : 1);
+    input.mi.dy = MulDiv(at.y, 65535, h > 1 ? h - 1 : 1);
+    input.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | flags;
+    return SendInput(1, &input, sizeof input) == 1;
+}
+
+}  // namespace
+
+bool gui_mouse_drag(POINT from, POINT to, DWORD pause_ms)
+{
+    bool ok = mouse_input(from, 0);
+    Sleep(pause_ms);
+    ok = ok && mouse_input(from, MOUSEEVENTF_LEFTDOWN);
+    for (int step = 1; ok && step <= 4; ++step) {
+        Sleep(pause_ms);
+        const POINT at = {from.x + (to.x - from.x) * step / 4, from.y + (to.y - from.y) * step / 4};
+        ok = mouse_input(at, 0);
+    }
+    Sleep(pause_ms);
+    return ok && mouse_input(to, MOUSEEVENTF_LEFTUP);
+}
+
 bool gui_capture_png(HWND window, const std::wstring& path)
 {
     GuiPixels capture;

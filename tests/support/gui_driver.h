@@ -43,6 +43,11 @@ bool gui_click_dialog_button(HWND dialog, int id);
 enum { GUI_SHIFT = 1, GUI_CTRL = 2, GUI_ALT = 4 };
 bool gui_press_key(HWND window, WORD vk, int modifiers);
 
+// Real mouse input through SendInput: the pointer moves to `from` (screen
+// coordinates), the left button goes down, the pointer moves to `to` in a
+// few steps and the button comes up there, with `pause_ms` between events.
+bool gui_mouse_drag(POINT from, POINT to, DWORD pause_ms);
+
 // Copies the window's pixels from the screen into a 24-bit PNG. The window
 // must be visible and on top.
 bool gui_capture_png(HWND window, const std::wstring& path);
