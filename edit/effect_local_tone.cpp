@@ -1,0 +1,263 @@
+#include "edit/effect_local_tone.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "image/image_alloc.h"
+
+namespace {
+
+int g_fail_allocation = -1;
+
+void* tone_alloc(int index, uint64_t count, bool zeroed)
+{
+    if (index == g_fail_allocation)
+        return nullptr;
+    return zeroed ? image_alloc_array_zeroed(count, sizeof(float)) : image_alloc_array(count, sizeof(float));
+}
+
+float unit(int value)
+{
+    return static_cast<float>(std::clamp(value, 0, 100)) / 100.0f;
+}
+
+// Where luma v falls between two table entries; shared by the four tables a
+// pixel reads, which all use the same position.
+struct TablePos {
+    uint32_t i;
+    float frac;
+};
+
+inline TablePos table_pos(float v)
+{
+    const float a = v * 256.0f / 255.0f;
+    const auto i = static_cast<uint32_t>(a);
+    return {i, a - static_cast<float>(i)};
+}
+
+inline float table_at(const float* table, TablePos pos)
+{
+    if (pos.i >= 256)
+        return table[256];
+    return table[pos.i] + (table[pos.i + 1] - table[pos.i]) * pos.frac;
+}
+
+// One axis of the bilinear blend between tile centres: the two tiles around
+// pixel index p and the fraction toward the second.
+struct AxisPos {
+    uint32_t t0;
+    uint32_t t1;
+    double f;
+};
+
+inline double tile_centre(uint32_t t, uint32_t tiles, uint32_t size)
+{
+    const uint64_t a = static_cast<uint64_t>(t) * size / tiles;
+    const uint64_t b = static_cast<uint64_t>(t + 1) * size / tiles;
+    return static_cast<double>(a + b) / 2.0;
+}
+
+AxisPos axis_pos(uint32_t p, uint32_t tiles, uint32_t size)
+{
+    const double g = p + 0.5;
+    const auto r = static_cast<int64_t>(std::floor(tiles * g / size - 0.5));
+    const auto t0 = static_cast<uint32_t>(std::max<int64_t>(r, 0));
+    const auto t1 = static_cast<uint32_t>(std::min<int64_t>(r + 1, tiles - 1));
+    const double c0 = tile_centre(t0, tiles, size);
+    const double c1 = tile_centre(t1, tiles, size);
+    double f = 0.0;
+    if (c1 > c0)
+        f = std::clamp((g - c0) / (c1 - c0), 0.0, 1.0);
+    return {t0, t1, f};
+}
+
+// Columns are handled in blocks whose positions fit on the stack, so a scale
+// needs no allocation of its own.
+constexpr uint32_t kColumnBlock = 512;
+
+inline uint8_t store_channel(float v)
+{
+    if (v <= 0.0f)
+        return 0;
+    if (v >= 255.0f)
+        return 255;
+    return static_cast<uint8_t>(v + 0.5f);
+}
+
+}  // namespace
+
+void effect_local_tone_fail_allocation(int index)
+{
+    g_fail_allocation = index;
+}
+
+float effect_local_tone_lookup(const float* table, float v)
+{
+    return table_at(table, table_pos(v));
+}
+
+void effect_local_tone_tile_table(const uint8_t* buffer, const float* Y, uint32_t w, uint32_t x0, uint32_t x1,
+                                  uint32_t y0, uint32_t y1, float clip, float* table)
+{
+    uint32_t bins[256] = {};
+    uint32_t count = 0;
+    for (uint32_t y = y0; y < y1; ++y) {
+        const uint8_t* px = buffer + (static_cast<size_t>(y) * w + x0) * 4;
+        const float* luma = Y + static_cast<size_t>(y) * w;
+        for (uint32_t x = x0; x < x1; ++x, px += 4) {
+            if (px[3] == 0)
+                continue;
+            const auto bin = std::min(static_cast<uint32_t>(luma[x]), 255u);
+            ++bins[bin];
+            ++count;
+        }
+    }
+    if (count == 0) {
+        for (uint32_t k = 0; k < kLocalToneTableSize; ++k)
+            table[k] = static_cast<float>(k) * 255.0f / 256.0f;
+        return;
+    }
+    const auto limit = std::max<uint32_t>(static_cast<uint32_t>(std::ceil(clip * static_cast<float>(count) / 256.0f)), 1u);
+    uint32_t excess = 0;
+    for (uint32_t& bin : bins) {
+        if (bin > limit) {
+            excess += bin - limit;
+            bin = limit;
+        }
+    }
+    const float b = count > 255 ? 1.0f : static_cast<float>(count) / 256.0f;
+    const float share = static_cast<float>(excess) / 256.0f;
+    const float scale = 255.0f / static_cast<float>(count) * b;
+    const float flat = (1.0f - b) * 255.0f / 256.0f;
+    float sum = 0.0f;
+    table[0] = 0.0f;
+    for (uint32_t k = 1; k < kLocalToneTableSize; ++k) {
+        sum += static_cast<float>(bins[k - 1]) + share;
+        table[k] = static_cast<float>(k) * flat + sum * scale;
+    }
+}
+
+void effect_local_tone_scale(const uint8_t* buffer, const float* Y, float* T, uint32_t w, uint32_t h, uint32_t tiles,
+                             float weight, float clip, float* tables)
+{
+    tiles = std::clamp(tiles, 1u, kLocalToneMaxTiles);
+    const uint32_t rows = std::min(h, tiles);
+    const uint32_t cols = std::min(w, tiles);
+    for (uint32_t r = 0; r < rows; ++r) {
+        const auto ty0 = static_cast<uint32_t>(static_cast<uint64_t>(r) * h / rows);
+        const auto ty1 = static_cast<uint32_t>(static_cast<uint64_t>(r + 1) * h / rows);
+        for (uint32_t c = 0; c < cols; ++c) {
+            const auto tx0 = static_cast<uint32_t>(static_cast<uint64_t>(c) * w / cols);
+            const auto tx1 = static_cast<uint32_t>(static_cast<uint64_t>(c + 1) * w / cols);
+            effect_local_tone_tile_table(buffer, Y, w, tx0, tx1, ty0, ty1, clip, tables + (static_cast<size_t>(r) * cols + c) * kLocalToneTableSize);
+        }
+    }
+    const double wd = weight;
+    AxisPos columns[kColumnBlock];
+    for (uint32_t bx = 0; bx < w; bx += kColumnBlock) {
+        const uint32_t bn = std::min(kColumnBlock, w - bx);
+        for (uint32_t i = 0; i < bn; ++i)
+            columns[i] = axis_pos(bx + i, cols, w);
+        for (uint32_t y = 0; y < h; ++y) {
+            const AxisPos row = axis_pos(y, rows, h);
+            const float* row0 = tables + static_cast<size_t>(row.t0) * cols * kLocalToneTableSize;
+            const float* row1 = tables + static_cast<size_t>(row.t1) * cols * kLocalToneTableSize;
+            const double fy = row.f;
+            const float* luma = Y + static_cast<size_t>(y) * w + bx;
+            float* target = T + static_cast<size_t>(y) * w + bx;
+            for (uint32_t i = 0; i < bn; ++i) {
+                const AxisPos& col = columns[i];
+                const TablePos pos = table_pos(luma[i]);
+                const double a = table_at(row0 + col.t0 * kLocalToneTableSize, pos);
+                const double b = table_at(row0 + col.t1 * kLocalToneTableSize, pos);
+                const double c = table_at(row1 + col.t0 * kLocalToneTableSize, pos);
+                const double e = table_at(row1 + col.t1 * kLocalToneTableSize, pos);
+                const double result = (a + (b - a) * col.f) * (1.0 - fy) + (c + (e - c) * col.f) * fy;
+                target[i] += static_cast<float>(result * wd);
+            }
+        }
+    }
+}
+
+bool effect_local_tone_apply(uint8_t* buffer, uint32_t w, uint32_t h, int strength, int shadow_detail,
+                             int naturalness, int colour_protection)
+{
+    if (strength <= 0 || w == 0 || h == 0)
+        return true;
+    const uint64_t pixels = static_cast<uint64_t>(w) * h;
+    auto* Y = static_cast<float*>(tone_alloc(0, pixels, false));
+    auto* T = static_cast<float*>(tone_alloc(1, pixels, true));
+    auto* tables = static_cast<float*>(
+        tone_alloc(2, static_cast<uint64_t>(kLocalToneMaxTiles) * kLocalToneMaxTiles * kLocalToneTableSize, false));
+    const bool ok = Y && T && tables;
+    if (ok) {
+        const float s = static_cast<float>(std::min(strength, 100)) / 100.0f;
+        const float sd = unit(shadow_detail);
+        const float n = unit(naturalness);
+        const float cp = unit(colour_protection);
+
+        for (uint64_t i = 0; i < pixels; ++i) {
+            const uint8_t* px = buffer + i * 4;
+            Y[i] = 0.0722f * px[0] + 0.7152f * px[1] + 0.2126f * px[2];
+        }
+
+        const float clip = 4.0f * s + 1.5f;
+        const float w12 = (1.0f - 0.45f * n) * 0.24f * s + 0.18f;
+        const float w3 = 0.18f + 0.4f * n;
+        const float w6 = 1.0f - w12 - w3;
+        effect_local_tone_scale(buffer, Y, T, w, h, 12, w12, clip, tables);
+        effect_local_tone_scale(buffer, Y, T, w, h, 6, w6, clip, tables);
+        effect_local_tone_scale(buffer, Y, T, w, h, 3, w3, clip, tables);
+
+        const float boost = 1.5f * sd * s;
+        const float dark_rise = 0.65f - 0.3f * n;
+        const float dark_mix = (0.9f - 0.2f * n) * s;
+        const float light_mix = (1.6f - 0.4f * n) * s;
+        const float protect = cp * 0.24f;
+        for (uint64_t i = 0; i < pixels; ++i) {
+            uint8_t* px = buffer + i * 4;
+            const float y = Y[i];
+            if (px[3] == 0 || !(y > 0.0f))
+                continue;
+            const float t = T[i];
+            const float c[3] = {static_cast<float>(px[0]), static_cast<float>(px[1]), static_cast<float>(px[2])};
+            const float mx = std::max({c[0], c[1], c[2]});
+            const float mn = std::min({c[0], c[1], c[2]});
+            const float e24 = std::exp(-y / 24.0f);
+
+            const float A = 1.0f + boost * std::exp(-y / 22.0f);
+            float D;
+            if (y > t) {
+                D = (1.0f + dark_rise * y / (32.0f + y)) * dark_mix;
+            } else {
+                const float sat = (mx - mn) / mx;
+                const float l = y / 255.0f;
+                D = (1.0f - 0.65f * sat * sat) * light_mix * (1.0f - 0.5f * e24) * (1.0f - 0.6f * l * l);
+            }
+            const float y2 = y + (t - y) * std::min(1.0f, D);
+            float g = A * y2 / y;
+
+            if (g > 1.0f) {
+                if (mx == 255.0f) {
+                    g = 1.0f;
+                } else {
+                    const float F = std::max(mx, 220.0f);
+                    if (mx * g > F)
+                        g = (F + (255.0f - F) * (1.0f - std::exp(-(mx * g - F) / (255.0f - F)))) / mx;
+                }
+            }
+
+            const float k = g > 1.0f ? (g - 1.0f) / (g + 1.0f) : 0.0f;
+            const float p = protect * e24 * k;
+            const float gy = g * y;
+            for (int ch = 0; ch < 3; ++ch) {
+                const float gc = g * c[ch];
+                px[ch] = store_channel(gc + p * (gy - gc));
+            }
+        }
+    }
+    image_free(tables);
+    image_free(T);
+    image_free(Y);
+    return ok;
+}
