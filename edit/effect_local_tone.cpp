@@ -9,11 +9,11 @@ namespace {
 
 int g_fail_allocation = -1;
 
-void* tone_alloc(int index, uint64_t count, bool zeroed)
+void* tone_alloc(int index, uint64_t count, uint64_t size, bool zeroed = false)
 {
     if (index == g_fail_allocation)
         return nullptr;
-    return zeroed ? image_alloc_array_zeroed(count, sizeof(float)) : image_alloc_array(count, sizeof(float));
+    return zeroed ? image_alloc_array_zeroed(count, size) : image_alloc_array(count, size);
 }
 
 float unit(int value)
@@ -137,46 +137,64 @@ void effect_local_tone_tile_table(const uint8_t* buffer, const float* Y, uint32_
     }
 }
 
-void effect_local_tone_scale(const uint8_t* buffer, const float* Y, float* T, uint32_t w, uint32_t h, uint32_t tiles,
-                             float weight, float clip, float* tables)
+namespace {
+
+// One scale over the columns bx .. bx + bn - 1 of every row, with their
+// positions between tile centres in `columns` (bn entries). Whole rows at
+// once keep the planes' accesses sequential.
+void scale_columns(const uint8_t* buffer, const float* Y, float* T, uint32_t w, uint32_t h, uint32_t tiles,
+                   float weight, float clip, float* tables, uint32_t bx, uint32_t bn, AxisPos* columns,
+                   bool build_tables)
 {
-    tiles = std::clamp(tiles, 1u, kLocalToneMaxTiles);
     const uint32_t rows = std::min(h, tiles);
     const uint32_t cols = std::min(w, tiles);
-    for (uint32_t r = 0; r < rows; ++r) {
-        const auto ty0 = static_cast<uint32_t>(static_cast<uint64_t>(r) * h / rows);
-        const auto ty1 = static_cast<uint32_t>(static_cast<uint64_t>(r + 1) * h / rows);
-        for (uint32_t c = 0; c < cols; ++c) {
-            const auto tx0 = static_cast<uint32_t>(static_cast<uint64_t>(c) * w / cols);
-            const auto tx1 = static_cast<uint32_t>(static_cast<uint64_t>(c + 1) * w / cols);
-            effect_local_tone_tile_table(buffer, Y, w, tx0, tx1, ty0, ty1, clip, tables + (static_cast<size_t>(r) * cols + c) * kLocalToneTableSize);
-        }
-    }
-    const double wd = weight;
-    AxisPos columns[kColumnBlock];
-    for (uint32_t bx = 0; bx < w; bx += kColumnBlock) {
-        const uint32_t bn = std::min(kColumnBlock, w - bx);
-        for (uint32_t i = 0; i < bn; ++i)
-            columns[i] = axis_pos(bx + i, cols, w);
-        for (uint32_t y = 0; y < h; ++y) {
-            const AxisPos row = axis_pos(y, rows, h);
-            const float* row0 = tables + static_cast<size_t>(row.t0) * cols * kLocalToneTableSize;
-            const float* row1 = tables + static_cast<size_t>(row.t1) * cols * kLocalToneTableSize;
-            const double fy = row.f;
-            const float* luma = Y + static_cast<size_t>(y) * w + bx;
-            float* target = T + static_cast<size_t>(y) * w + bx;
-            for (uint32_t i = 0; i < bn; ++i) {
-                const AxisPos& col = columns[i];
-                const TablePos pos = table_pos(luma[i]);
-                const double a = table_at(row0 + col.t0 * kLocalToneTableSize, pos);
-                const double b = table_at(row0 + col.t1 * kLocalToneTableSize, pos);
-                const double c = table_at(row1 + col.t0 * kLocalToneTableSize, pos);
-                const double e = table_at(row1 + col.t1 * kLocalToneTableSize, pos);
-                const double result = (a + (b - a) * col.f) * (1.0 - fy) + (c + (e - c) * col.f) * fy;
-                target[i] += static_cast<float>(result * wd);
+    if (build_tables) {
+        for (uint32_t r = 0; r < rows; ++r) {
+            const auto ty0 = static_cast<uint32_t>(static_cast<uint64_t>(r) * h / rows);
+            const auto ty1 = static_cast<uint32_t>(static_cast<uint64_t>(r + 1) * h / rows);
+            for (uint32_t c = 0; c < cols; ++c) {
+                const auto tx0 = static_cast<uint32_t>(static_cast<uint64_t>(c) * w / cols);
+                const auto tx1 = static_cast<uint32_t>(static_cast<uint64_t>(c + 1) * w / cols);
+                effect_local_tone_tile_table(buffer, Y, w, tx0, tx1, ty0, ty1, clip,
+                                             tables + (static_cast<size_t>(r) * cols + c) * kLocalToneTableSize);
             }
         }
     }
+    const double wd = weight;
+    for (uint32_t i = 0; i < bn; ++i)
+        columns[i] = axis_pos(bx + i, cols, w);
+    for (uint32_t y = 0; y < h; ++y) {
+        const AxisPos row = axis_pos(y, rows, h);
+        const float* row0 = tables + static_cast<size_t>(row.t0) * cols * kLocalToneTableSize;
+        const float* row1 = tables + static_cast<size_t>(row.t1) * cols * kLocalToneTableSize;
+        const double fy = row.f;
+        const float* luma = Y + static_cast<size_t>(y) * w + bx;
+        float* target = T + static_cast<size_t>(y) * w + bx;
+        for (uint32_t i = 0; i < bn; ++i) {
+            const AxisPos& col = columns[i];
+            const TablePos pos = table_pos(luma[i]);
+            const double a = table_at(row0 + col.t0 * kLocalToneTableSize, pos);
+            const double b = table_at(row0 + col.t1 * kLocalToneTableSize, pos);
+            const double c = table_at(row1 + col.t0 * kLocalToneTableSize, pos);
+            const double e = table_at(row1 + col.t1 * kLocalToneTableSize, pos);
+            const double result = (a + (b - a) * col.f) * (1.0 - fy) + (c + (e - c) * col.f) * fy;
+            target[i] += static_cast<float>(result * wd);
+        }
+    }
+}
+
+}  // namespace
+
+void effect_local_tone_scale(const uint8_t* buffer, const float* Y, float* T, uint32_t w, uint32_t h, uint32_t tiles,
+                             float weight, float clip, float* tables)
+{
+    // Without a column buffer from the caller, the positions of one block of
+    // columns at a time live on the stack.
+    tiles = std::clamp(tiles, 1u, kLocalToneMaxTiles);
+    AxisPos columns[kColumnBlock];
+    for (uint32_t bx = 0; bx < w; bx += kColumnBlock)
+        scale_columns(buffer, Y, T, w, h, tiles, weight, clip, tables, bx, std::min(kColumnBlock, w - bx), columns,
+                      bx == 0);
 }
 
 bool effect_local_tone_apply(uint8_t* buffer, uint32_t w, uint32_t h, int strength, int shadow_detail,
@@ -185,11 +203,12 @@ bool effect_local_tone_apply(uint8_t* buffer, uint32_t w, uint32_t h, int streng
     if (strength <= 0 || w == 0 || h == 0)
         return true;
     const uint64_t pixels = static_cast<uint64_t>(w) * h;
-    auto* Y = static_cast<float*>(tone_alloc(0, pixels, false));
-    auto* T = static_cast<float*>(tone_alloc(1, pixels, true));
+    auto* Y = static_cast<float*>(tone_alloc(0, pixels, sizeof(float)));
+    auto* T = static_cast<float*>(tone_alloc(1, pixels, sizeof(float), true));
     auto* tables = static_cast<float*>(
-        tone_alloc(2, static_cast<uint64_t>(kLocalToneMaxTiles) * kLocalToneMaxTiles * kLocalToneTableSize, false));
-    const bool ok = Y && T && tables;
+        tone_alloc(2, static_cast<uint64_t>(kLocalToneMaxTiles) * kLocalToneMaxTiles * kLocalToneTableSize, sizeof(float)));
+    auto* columns = static_cast<AxisPos*>(tone_alloc(3, w, sizeof(AxisPos)));
+    const bool ok = Y && T && tables && columns;
     if (ok) {
         const float s = static_cast<float>(std::min(strength, 100)) / 100.0f;
         const float sd = unit(shadow_detail);
@@ -205,9 +224,9 @@ bool effect_local_tone_apply(uint8_t* buffer, uint32_t w, uint32_t h, int streng
         const float w12 = (1.0f - 0.45f * n) * 0.24f * s + 0.18f;
         const float w3 = 0.18f + 0.4f * n;
         const float w6 = 1.0f - w12 - w3;
-        effect_local_tone_scale(buffer, Y, T, w, h, 12, w12, clip, tables);
-        effect_local_tone_scale(buffer, Y, T, w, h, 6, w6, clip, tables);
-        effect_local_tone_scale(buffer, Y, T, w, h, 3, w3, clip, tables);
+        scale_columns(buffer, Y, T, w, h, 12, w12, clip, tables, 0, w, columns, true);
+        scale_columns(buffer, Y, T, w, h, 6, w6, clip, tables, 0, w, columns, true);
+        scale_columns(buffer, Y, T, w, h, 3, w3, clip, tables, 0, w, columns, true);
 
         const float boost = 1.5f * sd * s;
         const float dark_rise = 0.65f - 0.3f * n;
@@ -256,6 +275,7 @@ bool effect_local_tone_apply(uint8_t* buffer, uint32_t w, uint32_t h, int streng
             }
         }
     }
+    image_free(columns);
     image_free(tables);
     image_free(T);
     image_free(Y);

@@ -37,5 +37,6 @@ void effect_local_tone_tile_table(const uint8_t* buffer, const float* Y, uint32_
 float effect_local_tone_lookup(const float* table, float v);
 
 // Test seam: the allocation with this index (0 = luma plane, 1 = target
-// plane, 2 = tables) fails in every later call; -1 (the default) fails none.
+// plane, 2 = tables, 3 = column positions) fails in every later call; -1
+// (the default) fails none.
 void effect_local_tone_fail_allocation(int index);

@@ -3,7 +3,7 @@
 # tests/bench/ under Wine on a private Xvfb display. They print figures and
 # judge nothing; nothing here is part of the test run.
 #   scripts/bench.sh          every benchmark
-#   scripts/bench.sh pan open only the named ones (pan, open, load, encode, resize, png)
+#   scripts/bench.sh pan open only the named ones (pan, open, load, encode, resize, png, effects)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELISK_BUILD:-$root/build}
@@ -193,4 +193,19 @@ if want png; then
   "$native/bench_png" --optimize --presets 0123456 --reps $reps --label "native, clang++ -O2" "${native_args[@]}"
   wine "$build/win/bin/bench_png.exe" --optimize --presets 2 --reps $reps --label "Wine, MinGW -O2" \
     "${wine_args[@]}"
+fi
+
+# Effects: LocalTone on 24 megapixels beside a plain copy, and the exposure
+# fusion's arithmetic per shot and pass for 2 and 8 shots with its peak
+# memory, under Wine and natively (g++ -O3).
+if want effects; then
+  echo "== effects"
+  wine "$build/win/bin/bench_effects.exe"
+  native="$build/bench-native"
+  mkdir -p "$native"
+  g++ -std=c++20 -O3 -DNDEBUG -I"$root" -o "$native/bench_effects" "$root/tests/bench/bench_effects.cpp" \
+    "$root/edit/effect_local_tone.cpp" "$root/edit/effect_fusion_math.cpp" "$root/image/image_alloc.cpp" \
+    "$root/image/image_limits.cpp"
+  echo "-- the same natively (g++ -O3)"
+  "$native/bench_effects"
 fi

@@ -120,9 +120,10 @@ TEST(LocalTone, BlackTransparentAndAlphaNeverChangeAndFullChannelsNeverRise)
             EXPECT_TRUE(std::equal(a, a + 4, b)) << i / 4;
             continue;
         }
-        if (std::max({b[0], b[1], b[2]}) == 255)
+        if (std::max({b[0], b[1], b[2]}) == 255) {
             for (int c = 0; c < 3; ++c)
                 EXPECT_LE(a[c], b[c]) << i / 4 << " channel " << c;
+        }
         changed += !std::equal(a, a + 3, b);
     }
     EXPECT_GT(changed, px.size() / 8) << "the effect did nothing at full strength";
@@ -168,8 +169,9 @@ TEST(LocalTone, FlatPicturesStayFlat)
             ASSERT_EQ(px[i + 3], 255);
         }
         EXPECT_LE(hi - lo, 1) << level;
-        if (level == 0 || level == 255)
+        if (level == 0 || level == 255) {
             EXPECT_EQ(hi, level);
+        }
     }
 }
 
@@ -291,7 +293,7 @@ TEST(LocalTone, ScaleBlendsTheTablesAroundEachPixelByItsDistanceToTheirCentres)
 TEST(LocalTone, MissingMemoryFailsAndLeavesTheBufferUnchanged)
 {
     AllocationReset reset;
-    for (int which = 0; which < 3; ++which) {
+    for (int which = 0; which < 4; ++which) {
         effect_local_tone_fail_allocation(which);
         Pixels px = scene(40, 30);
         const Pixels before = px;

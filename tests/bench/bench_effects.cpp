@@ -1,0 +1,123 @@
+// LocalTone and the exposure-fusion arithmetic on a 24-megapixel picture,
+// one thread: LocalTone beside a plain copy of the image; the fusion's two
+// passes per shot for brackets of 2 and 8 shots, with the peak memory
+// beside the memory estimate plus one shot. No decoding here (bench_load
+// times the decoders). Builds for Windows (run under Wine by
+// scripts/bench.sh) and natively.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#endif
+
+#include "edit/effect_fusion_math.h"
+#include "edit/effect_local_tone.h"
+
+namespace {
+
+constexpr uint32_t kW = 6000, kH = 4000;
+
+std::vector<uint8_t> make_photo(double exposure)
+{
+    std::vector<uint8_t> px(static_cast<size_t>(kW) * kH * 4);
+    uint32_t seed = 777;
+    for (uint32_t y = 0; y < kH; ++y)
+        for (uint32_t x = 0; x < kW; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const double fx = x / static_cast<double>(kW), fy = y / static_cast<double>(kH);
+            const double detail = 0.5 + 0.5 * std::sin(x * 0.031) * std::cos(y * 0.017);
+            uint8_t* p = &px[(static_cast<size_t>(y) * kW + x) * 4];
+            const double base = exposure * (40.0 + 160.0 * fx * fy * detail) + (seed >> 28);
+            p[0] = static_cast<uint8_t>(std::clamp(base * 0.8, 0.0, 255.0));
+            p[1] = static_cast<uint8_t>(std::clamp(base, 0.0, 255.0));
+            p[2] = static_cast<uint8_t>(std::clamp(base * (1.1 - 0.3 * fx), 0.0, 255.0));
+            p[3] = 255;
+        }
+    return px;
+}
+
+double now_ms()
+{
+    using clock = std::chrono::steady_clock;
+    return std::chrono::duration<double, std::milli>(clock::now().time_since_epoch()).count();
+}
+
+uint64_t peak_bytes()
+{
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof(counters);
+    if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                             sizeof(counters)))
+        return counters.PeakPagefileUsage;
+#endif
+    return 0;
+}
+
+void bench_local_tone()
+{
+    std::vector<uint8_t> source = make_photo(1.0), work(source.size());
+    double copy = 1e30, tone = 1e30;
+    for (int round = 0; round < 3; ++round) {
+        double t = now_ms();
+        std::memcpy(work.data(), source.data(), source.size());
+        copy = std::min(copy, now_ms() - t);
+        t = now_ms();
+        effect_local_tone_apply(work.data(), kW, kH, 55, 30, 50, 35);
+        tone = std::min(tone, now_ms() - t);
+    }
+    std::printf("localtone 6000x4000: %.1f ms, plain copy %.1f ms (%.1fx)\n", tone, copy, tone / copy);
+}
+
+void bench_fusion(uint32_t shots)
+{
+    // The shots differ only in exposure; one decoded shot is in memory at a
+    // time in the program, so here too only one buffer is remade per shot.
+    const uint64_t before = peak_bytes();
+    FusionState state;
+    if (!effect_fusion_state_init(&state, kW, kH, shots, nullptr, nullptr)) {
+        std::printf("fusion %u shots: no memory\n", shots);
+        return;
+    }
+    double first = 0, second = 0;
+    std::vector<uint8_t> shot;
+    for (uint32_t pass = 0; pass < 2; ++pass)
+        for (uint32_t i = 0; i < shots; ++i) {
+            shot = make_photo(0.4 + 1.6 * i / (shots - 1));
+            const double t = now_ms();
+            if (pass == 0)
+                effect_fusion_first_pass(&state, i, shot.data(), kW * 4);
+            else
+                effect_fusion_second_pass(&state, i, shot.data(), kW * 4);
+            (pass == 0 ? first : second) += now_ms() - t;
+        }
+    std::vector<uint8_t> out(shot.size());
+    const double t = now_ms();
+    effect_fusion_collapse(&state, out.data(), kW * 4);
+    const double collapse = now_ms() - t;
+    effect_fusion_state_free(&state);
+    std::printf("fusion %u shots 6000x4000: first pass %.0f ms/shot, second pass %.0f ms/shot, collapse %.0f ms\n",
+                shots, first / shots, second / shots, collapse);
+    const uint64_t peak = peak_bytes();
+    if (peak)
+        std::printf("  peak %.0f MiB (before %.0f MiB); estimate + one shot %.0f MiB\n", peak / 1048576.0,
+                    before / 1048576.0,
+                    (effect_fusion_memory_estimate(kW, kH) + static_cast<uint64_t>(kW) * kH * 4) / 1048576.0);
+}
+
+}  // namespace
+
+int main()
+{
+    bench_local_tone();
+    bench_fusion(2);
+    bench_fusion(8);
+    return 0;
+}
