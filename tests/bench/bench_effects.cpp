@@ -56,7 +56,7 @@ uint64_t peak_bytes()
     counters.cb = sizeof(counters);
     if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
                              sizeof(counters)))
-        return counters.PeakPagefileUsage;
+        return counters.PeakWorkingSetSize;
 #endif
     return 0;
 }

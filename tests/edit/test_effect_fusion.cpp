@@ -223,6 +223,40 @@ TEST(EffectFusion, CancelledBeforeTheFirstShotMakesNothing)
     EXPECT_EQ(job.progress.load(), 0);
 }
 
+TEST(EffectFusion, FileReplacedBetweenThePassesOrCancelInTheSecondPassMakesNothing)
+{
+    // 32 shots (the first a copy of its own, the rest the middle exposure),
+    // so that the first pass still has many shots to go when the watcher
+    // sees shot 0 done, and the second pass many when it sees it begin.
+    const std::wstring folder = test_temp_dir(L"fusion_between");
+    const std::wstring first = folder + L"first.png";
+    enum Action { kReplaceFirst, kCancelInSecondPass };
+    for (Action action : {kReplaceFirst, kCancelInSecondPass}) {
+        ASSERT_TRUE(CopyFileW(fixture(L"fusion_mid.png").c_str(), first.c_str(), FALSE));
+        std::vector<std::wstring> shots(kFusionMaxShots, fixture(L"fusion_mid.png"));
+        shots[0] = first;
+        FusionJob job;
+        fill_job(&job, shots);
+        std::thread worker([&job] { effect_fusion_thread(&job); });
+        const int32_t wait_for = action == kReplaceFirst ? 1 : static_cast<int32_t>(kFusionMaxShots) + 1;
+        while (job.progress.load() < wait_for && job.progress.load() < 2 * static_cast<int32_t>(kFusionMaxShots))
+            std::this_thread::yield();
+        if (action == kReplaceFirst)
+            EXPECT_TRUE(CopyFileW(fixture(L"fusion_dark.png").c_str(), first.c_str(), FALSE));
+        else
+            job.cancel.store(1);
+        worker.join();
+        EXPECT_EQ(job.result, nullptr) << action;
+        EXPECT_LT(job.progress.load(), static_cast<int32_t>(2 * kFusionMaxShots)) << action;
+        if (action == kReplaceFirst) {
+            EXPECT_EQ(job.status, FUSION_FAILED);
+            EXPECT_EQ(job.cancel.load(), 0);
+        }
+        image_dispose(job.result);
+    }
+    test_remove_tree(folder);
+}
+
 namespace {
 
 // What the hooks answer: the file dialog returns `selection` (folder, NUL,
