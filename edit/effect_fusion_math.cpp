@@ -82,6 +82,168 @@ inline void expand3(const float* level, uint32_t lw, uint32_t lh, uint32_t x, ui
     }
 }
 
+// Neighbours outside the shot are mirrored without repeating the edge; a
+// shot one pixel wide or high uses the pixel itself.
+inline uint32_t neighbour_before(uint32_t i, uint32_t n) { return n == 1 ? i : (i == 0 ? 1 : i - 1); }
+inline uint32_t neighbour_after(uint32_t i, uint32_t n) { return n == 1 ? i : (i + 1 == n ? n - 2 : i + 1); }
+
+// The raw weight of pixel p from the lumas of its four neighbours.
+inline float weight_of(const FusionState* state, const uint8_t* p, float l_left, float l_right, float l_up,
+                       float l_down)
+{
+    const float b = state->unit[p[0]], g = state->unit[p[1]], r = state->unit[p[2]];
+    const float m = (r + g + b) / 3.0f;
+    const float saturation = std::sqrt(((r - m) * (r - m) + (g - m) * (g - m) + (b - m) * (b - m)) / 3.0f);
+    const float contrast = std::fabs(l_left + l_right + l_up + l_down - 4.0f * effect_luma(p));
+    return std::max(saturation, 0.0001f) * std::max(contrast, 0.0001f) * state->exposure[p[0]] *
+               state->exposure[p[1]] * state->exposure[p[2]] +
+           1e-12f;
+}
+
+// The raw weights of whole rows: each row's lumas are computed once into
+// one of three slots of the scratch buffer (free in the passes outside the
+// reductions) and shared by the rows above and below it. Same values as
+// effect_fusion_weight.
+struct WeightRows {
+    const FusionState* state = nullptr;
+    const uint8_t* pixels = nullptr;
+    int64_t stride = 0;
+    float* slot[3] = {};
+    int64_t slot_row[3] = {-1, -1, -1};
+};
+
+// False when the scratch buffer cannot hold three rows (one-row shots).
+bool weight_rows_init(WeightRows* rows, const FusionState* state, const uint8_t* pixels, int64_t stride)
+{
+    const uint64_t scratch = (static_cast<uint64_t>(state->width) + 1) / 2 * state->height * 3;
+    if (3ull * state->width > scratch)
+        return false;
+    rows->state = state;
+    rows->pixels = pixels;
+    rows->stride = stride;
+    for (int i = 0; i < 3; ++i) {
+        rows->slot[i] = state->scratch + static_cast<size_t>(i) * state->width;
+        rows->slot_row[i] = -1;
+    }
+    return true;
+}
+
+const float* weight_rows_luma(WeightRows* rows, uint32_t row, const uint32_t* keep)
+{
+    for (int i = 0; i < 3; ++i)
+        if (rows->slot_row[i] == row)
+            return rows->slot[i];
+    int free_slot = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (rows->slot_row[i] != keep[0] && rows->slot_row[i] != keep[1] && rows->slot_row[i] != keep[2]) {
+            free_slot = i;
+            break;
+        }
+    }
+    float* out = rows->slot[free_slot];
+    const uint8_t* p = row_at(rows->pixels, rows->stride, row);
+    for (uint32_t x = 0; x < rows->state->width; ++x, p += 4)
+        out[x] = effect_luma(p);
+    rows->slot_row[free_slot] = row;
+    return out;
+}
+
+// Raw weight of every pixel of row y, handed to sink(x, weight).
+template <class Sink>
+void weight_row(WeightRows* rows, uint32_t y, Sink sink)
+{
+    const FusionState* state = rows->state;
+    const uint32_t w = state->width;
+    const uint32_t keep[3] = {neighbour_before(y, state->height), y, neighbour_after(y, state->height)};
+    const float* up = weight_rows_luma(rows, keep[0], keep);
+    const float* centre = weight_rows_luma(rows, keep[1], keep);
+    const float* down = weight_rows_luma(rows, keep[2], keep);
+    const uint8_t* p = row_at(rows->pixels, rows->stride, y);
+    for (uint32_t x = 0; x < w; ++x, p += 4)
+        sink(x, weight_of(state, p, centre[neighbour_before(x, w)], centre[neighbour_after(x, w)], up[x], down[x]));
+}
+
+// Expansion of a coarse level row by row: the horizontal pass of each
+// coarse row is computed once at the fine width into one of three row slots
+// (in the scratch buffer, free outside the reductions) and shared by the
+// fine rows that read it. Gives exactly expand3's values.
+struct RowExpander {
+    const float* coarse = nullptr;
+    uint32_t cw = 0, ch = 0, fine_width = 0;
+    float* slot[3] = {};
+    int64_t slot_row[3] = {-1, -1, -1};
+    float* out = nullptr;  // the expanded fine row
+};
+
+// False when the scratch buffer cannot hold four rows of the fine width
+// (very low shots); the caller then expands pixel by pixel.
+bool expander_init(RowExpander* ex, const FusionState* state, const float* coarse, uint32_t cw, uint32_t ch,
+                   uint32_t fine_width)
+{
+    const uint64_t scratch = (static_cast<uint64_t>(state->width) + 1) / 2 * state->height * 3;
+    const uint64_t row = 3ull * fine_width;
+    if (4 * row > scratch)
+        return false;
+    ex->coarse = coarse;
+    ex->cw = cw;
+    ex->ch = ch;
+    ex->fine_width = fine_width;
+    for (int i = 0; i < 3; ++i) {
+        ex->slot[i] = state->scratch + i * row;
+        ex->slot_row[i] = -1;
+    }
+    ex->out = state->scratch + 3 * row;
+    return true;
+}
+
+const float* expander_row(RowExpander* ex, uint32_t row, const uint32_t* keep, int keep_count)
+{
+    for (int i = 0; i < 3; ++i)
+        if (ex->slot_row[i] == row)
+            return ex->slot[i];
+    int free_slot = 0;
+    for (int i = 0; i < 3; ++i) {
+        bool kept = false;
+        for (int k = 0; k < keep_count; ++k)
+            kept |= ex->slot_row[i] == keep[k];
+        if (!kept) {
+            free_slot = i;
+            break;
+        }
+    }
+    float* out = ex->slot[free_slot];
+    for (uint32_t x = 0; x < ex->fine_width; ++x)
+        filter3(ex->coarse, ex->cw, row, x, out + static_cast<size_t>(x) * 3);
+    ex->slot_row[free_slot] = row;
+    return out;
+}
+
+// The expanded fine row y, 3 x fine width floats in ex->out.
+const float* expander_expand(RowExpander* ex, uint32_t y)
+{
+    float* out = ex->out;
+    const uint32_t half = y / 2;
+    const size_t n = static_cast<size_t>(ex->fine_width) * 3;
+    if (y & 1) {
+        const uint32_t rows[2] = {effect_mirror_index(half, ex->ch),
+                                  effect_mirror_index(static_cast<int64_t>(half) + 1, ex->ch)};
+        const float* a = expander_row(ex, rows[0], rows, 2);
+        const float* b = expander_row(ex, rows[1], rows, 2);
+        for (size_t i = 0; i < n; ++i)
+            out[i] = (a[i] + b[i]) / 2.0f;
+    } else {
+        const uint32_t rows[3] = {effect_mirror_index(static_cast<int64_t>(half) - 1, ex->ch),
+                                  effect_mirror_index(half, ex->ch),
+                                  effect_mirror_index(static_cast<int64_t>(half) + 1, ex->ch)};
+        const float* a = expander_row(ex, rows[0], rows, 3);
+        const float* b = expander_row(ex, rows[1], rows, 3);
+        const float* d = expander_row(ex, rows[2], rows, 3);
+        for (size_t i = 0; i < n; ++i)
+            out[i] = (a[i] + 6.0f * b[i] + d[i]) / 8.0f;
+    }
+    return out;
+}
+
 constexpr float kTap[5] = {1.0f / 16.0f, 4.0f / 16.0f, 6.0f / 16.0f, 4.0f / 16.0f, 1.0f / 16.0f};
 
 }  // namespace
@@ -126,6 +288,7 @@ bool effect_fusion_state_init(FusionState* state, uint32_t width, uint32_t heigh
         return false;
     }
     for (int v = 0; v < 256; ++v) {
+        state->unit[v] = static_cast<float>(v) / 255.0f;
         const float d = static_cast<float>(v) / 255.0f - 0.5f;
         state->exposure[v] = std::exp(-(d * d) / 0.08f);
     }
@@ -166,27 +329,14 @@ float effect_luma(const uint8_t* pixel)
 
 float effect_fusion_weight(const FusionState* state, const uint8_t* pixels, int64_t stride, uint32_t x, uint32_t y)
 {
-    const uint32_t w = state->width, h = state->height;
+    const uint32_t w = state->width;
     const uint8_t* row = row_at(pixels, stride, y);
-    const uint8_t* p = row + static_cast<size_t>(x) * 4;
-    const float b = p[0] / 255.0f, g = p[1] / 255.0f, r = p[2] / 255.0f;
-    const float m = (r + g + b) / 3.0f;
-    const float saturation = std::sqrt(((r - m) * (r - m) + (g - m) * (g - m) + (b - m) * (b - m)) / 3.0f);
-
-    // Neighbours outside the shot are mirrored without repeating the edge;
-    // a shot one pixel wide or high uses the pixel itself.
-    const uint32_t left = w == 1 ? x : (x == 0 ? 1 : x - 1);
-    const uint32_t right = w == 1 ? x : (x + 1 == w ? w - 2 : x + 1);
-    const uint32_t up = h == 1 ? y : (y == 0 ? 1 : y - 1);
-    const uint32_t down = h == 1 ? y : (y + 1 == h ? h - 2 : y + 1);
-    const float contrast = std::fabs(effect_luma(row + static_cast<size_t>(left) * 4) +
-                                     effect_luma(row + static_cast<size_t>(right) * 4) +
-                                     effect_luma(row_at(pixels, stride, up) + static_cast<size_t>(x) * 4) +
-                                     effect_luma(row_at(pixels, stride, down) + static_cast<size_t>(x) * 4) -
-                                     4.0f * effect_luma(p));
-    return std::max(saturation, 0.0001f) * std::max(contrast, 0.0001f) * state->exposure[p[0]] *
-               state->exposure[p[1]] * state->exposure[p[2]] +
-           1e-12f;
+    const uint32_t left = neighbour_before(x, w), right = neighbour_after(x, w);
+    const uint32_t up = neighbour_before(y, state->height), down = neighbour_after(y, state->height);
+    return weight_of(state, row + static_cast<size_t>(x) * 4, effect_luma(row + static_cast<size_t>(left) * 4),
+                     effect_luma(row + static_cast<size_t>(right) * 4),
+                     effect_luma(row_at(pixels, stride, up) + static_cast<size_t>(x) * 4),
+                     effect_luma(row_at(pixels, stride, down) + static_cast<size_t>(x) * 4));
 }
 
 bool effect_fusion_pyramid_reduce(FusionState* state, const float* source, uint32_t source_width,
@@ -200,12 +350,14 @@ bool effect_fusion_pyramid_reduce(FusionState* state, const float* source, uint3
         const float* src = source + static_cast<size_t>(y) * source_width * channels;
         float* out = scratch + static_cast<size_t>(y) * tw * channels;
         for (uint32_t x = 0; x < tw; ++x) {
+            size_t at[5];
+            for (int k = -2; k <= 2; ++k)
+                at[k + 2] = static_cast<size_t>(effect_mirror_index(2 * static_cast<int64_t>(x) + k, source_width)) *
+                            channels;
             for (uint32_t c = 0; c < channels; ++c) {
                 float sum = 0.0f;
-                for (int k = -2; k <= 2; ++k)
-                    sum += kTap[k + 2] *
-                           src[static_cast<size_t>(effect_mirror_index(2 * static_cast<int64_t>(x) + k, source_width)) *
-                                   channels + c];
+                for (int k = 0; k < 5; ++k)
+                    sum += kTap[k] * src[at[k] + c];
                 out[static_cast<size_t>(x) * channels + c] = sum;
             }
         }
@@ -298,10 +450,16 @@ bool effect_fusion_first_pass(FusionState* state, uint32_t shot, const uint8_t* 
     uint64_t hash = 0;
     if (!effect_fusion_hash_rows(state, pixels, stride, &hash))
         return false;
+    WeightRows rows;
+    const bool by_rows = weight_rows_init(&rows, state, pixels, stride);
     for (uint32_t y = 0; y < state->height; ++y) {
         if (effect_fusion_progress(state))
             return false;
         float* sum = state->weight_sum + static_cast<size_t>(y) * state->width;
+        if (by_rows) {
+            weight_row(&rows, y, [sum](uint32_t x, float weight) { sum[x] += weight; });
+            continue;
+        }
         for (uint32_t x = 0; x < state->width; ++x)
             sum[x] += effect_fusion_weight(state, pixels, stride, x, y);
     }
@@ -327,6 +485,8 @@ bool effect_fusion_second_pass(FusionState* state, uint32_t shot, const uint8_t*
         return false;
     }
     const uint32_t w = state->width;
+    WeightRows rows;
+    const bool by_rows = weight_rows_init(&rows, state, pixels, stride);
     for (uint32_t y = 0; y < state->height; ++y) {
         if (effect_fusion_progress(state))
             return false;
@@ -334,11 +494,14 @@ bool effect_fusion_second_pass(FusionState* state, uint32_t shot, const uint8_t*
         const float* sum = state->weight_sum + static_cast<size_t>(y) * w;
         float* weight = state->weights + static_cast<size_t>(y) * w;
         float* colour = state->colour + static_cast<size_t>(y) * w * 3;
+        if (by_rows)
+            weight_row(&rows, y, [weight, sum](uint32_t x, float raw) { weight[x] = raw / sum[x]; });
         for (uint32_t x = 0; x < w; ++x, p += 4) {
-            weight[x] = effect_fusion_weight(state, pixels, stride, x, y) / sum[x];
-            colour[x * 3 + 0] = p[0] / 255.0f;
-            colour[x * 3 + 1] = p[1] / 255.0f;
-            colour[x * 3 + 2] = p[2] / 255.0f;
+            if (!by_rows)
+                weight[x] = effect_fusion_weight(state, pixels, stride, x, y) / sum[x];
+            colour[x * 3 + 0] = state->unit[p[0]];
+            colour[x * 3 + 1] = state->unit[p[1]];
+            colour[x * 3 + 2] = state->unit[p[2]];
         }
     }
     for (uint32_t l = 0; l + 1 < state->levels; ++l) {
@@ -353,6 +516,8 @@ bool effect_fusion_second_pass(FusionState* state, uint32_t shot, const uint8_t*
         const bool top = l + 1 == state->levels;
         const float* coarse = top ? nullptr : state->colour + state->level_offset[l + 1] * 3;
         const uint32_t cw = top ? 0 : state->level_width[l + 1], ch = top ? 0 : state->level_height[l + 1];
+        RowExpander ex;
+        const bool by_rows = !top && expander_init(&ex, state, coarse, cw, ch, lw);
         for (uint32_t y = 0; y < lh; ++y) {
             if (effect_fusion_progress(state))
                 return false;
@@ -360,10 +525,16 @@ bool effect_fusion_second_pass(FusionState* state, uint32_t shot, const uint8_t*
             const float* colour = state->colour + first * 3;
             const float* weight = state->weights + first;
             float* result = state->result + first * 3;
+            const float* row = by_rows ? expander_expand(&ex, y) : nullptr;
             for (uint32_t x = 0; x < lw; ++x) {
                 float expanded[3] = {0.0f, 0.0f, 0.0f};
-                if (!top)
+                if (row) {
+                    expanded[0] = row[x * 3];
+                    expanded[1] = row[x * 3 + 1];
+                    expanded[2] = row[x * 3 + 2];
+                } else if (!top) {
                     expand3(coarse, cw, ch, x, y, expanded);
+                }
                 for (int c = 0; c < 3; ++c)
                     result[x * 3 + c] += (colour[x * 3 + c] - expanded[c]) * weight[x];
             }
@@ -383,12 +554,20 @@ bool effect_fusion_collapse(FusionState* state, uint8_t* pixels, int64_t stride)
         const uint32_t lw = state->level_width[l], lh = state->level_height[l];
         const float* coarse = state->colour + state->level_offset[l + 1] * 3;
         const uint32_t cw = state->level_width[l + 1], ch = state->level_height[l + 1];
+        RowExpander ex;
+        const bool by_rows = expander_init(&ex, state, coarse, cw, ch, lw);
         for (uint32_t y = 0; y < lh; ++y) {
             if (effect_fusion_progress(state))
                 return false;
             const size_t first = state->level_offset[l] + static_cast<size_t>(y) * lw;
             const float* result = state->result + first * 3;
             float* colour = state->colour + first * 3;
+            if (by_rows) {
+                const float* row = expander_expand(&ex, y);
+                for (size_t i = 0; i < static_cast<size_t>(lw) * 3; ++i)
+                    colour[i] = result[i] + row[i];
+                continue;
+            }
             for (uint32_t x = 0; x < lw; ++x) {
                 float expanded[3];
                 expand3(coarse, cw, ch, x, y, expanded);

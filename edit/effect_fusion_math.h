@@ -38,6 +38,7 @@ struct FusionState {
     float* result = nullptr;      // 3 x T floats, zero-filled
     float* scratch = nullptr;     // ((width + 1) / 2) x height x 3 floats
     float exposure[256] = {};     // E[v] = exp(-(v / 255 - 0.5)^2 / 0.08)
+    float unit[256] = {};         // v / 255
 
     uint32_t shot_count = 0;
     uint64_t hash[kFusionMaxShots] = {};
