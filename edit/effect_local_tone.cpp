@@ -96,22 +96,11 @@ float effect_local_tone_lookup(const float* table, float v)
     return table_at(table, table_pos(v));
 }
 
-void effect_local_tone_tile_table(const uint8_t* buffer, const float* Y, uint32_t w, uint32_t x0, uint32_t x1,
-                                  uint32_t y0, uint32_t y1, float clip, float* table)
+namespace {
+
+// The equalisation table of a tile from its histogram (clipped in place).
+void table_from_bins(uint32_t* bins, uint32_t count, float clip, float* table)
 {
-    uint32_t bins[256] = {};
-    uint32_t count = 0;
-    for (uint32_t y = y0; y < y1; ++y) {
-        const uint8_t* px = buffer + (static_cast<size_t>(y) * w + x0) * 4;
-        const float* luma = Y + static_cast<size_t>(y) * w;
-        for (uint32_t x = x0; x < x1; ++x, px += 4) {
-            if (px[3] == 0)
-                continue;
-            const auto bin = std::min(static_cast<uint32_t>(luma[x]), 255u);
-            ++bins[bin];
-            ++count;
-        }
-    }
     if (count == 0) {
         for (uint32_t k = 0; k < kLocalToneTableSize; ++k)
             table[k] = static_cast<float>(k) * 255.0f / 256.0f;
@@ -119,10 +108,10 @@ void effect_local_tone_tile_table(const uint8_t* buffer, const float* Y, uint32_
     }
     const auto limit = std::max<uint32_t>(static_cast<uint32_t>(std::ceil(clip * static_cast<float>(count) / 256.0f)), 1u);
     uint32_t excess = 0;
-    for (uint32_t& bin : bins) {
-        if (bin > limit) {
-            excess += bin - limit;
-            bin = limit;
+    for (uint32_t k = 0; k < 256; ++k) {
+        if (bins[k] > limit) {
+            excess += bins[k] - limit;
+            bins[k] = limit;
         }
     }
     const float b = count > 255 ? 1.0f : static_cast<float>(count) / 256.0f;
@@ -135,6 +124,28 @@ void effect_local_tone_tile_table(const uint8_t* buffer, const float* Y, uint32_
         sum += static_cast<float>(bins[k - 1]) + share;
         table[k] = static_cast<float>(k) * flat + sum * scale;
     }
+}
+
+inline uint32_t luma_bin(float v) { return std::min(static_cast<uint32_t>(v), 255u); }
+
+}  // namespace
+
+void effect_local_tone_tile_table(const uint8_t* buffer, const float* Y, uint32_t w, uint32_t x0, uint32_t x1,
+                                  uint32_t y0, uint32_t y1, float clip, float* table)
+{
+    uint32_t bins[256] = {};
+    uint32_t count = 0;
+    for (uint32_t y = y0; y < y1; ++y) {
+        const uint8_t* px = buffer + (static_cast<size_t>(y) * w + x0) * 4;
+        const float* luma = Y + static_cast<size_t>(y) * w;
+        for (uint32_t x = x0; x < x1; ++x, px += 4) {
+            if (px[3] == 0)
+                continue;
+            ++bins[luma_bin(luma[x])];
+            ++count;
+        }
+    }
+    table_from_bins(bins, count, clip, table);
 }
 
 namespace {
@@ -197,18 +208,74 @@ void effect_local_tone_scale(const uint8_t* buffer, const float* Y, float* T, ui
                       bx == 0);
 }
 
+namespace {
+
+constexpr uint32_t kScaleTiles[3] = {12, 6, 3};
+constexpr uint32_t kTablesPerCall = 12 * 12 + 6 * 6 + 3 * 3;
+
+// One of the three scales while the whole effect runs: its tiles, their
+// tables, and where each column lies between tile centres.
+struct Scale {
+    uint32_t rows, cols;
+    float weight;
+    float* tables;      // rows x cols tables
+    uint32_t* bins;     // rows x cols histograms of 256 bins
+    uint32_t* tile_of;  // the tile column of every pixel column (w entries)
+    AxisPos* columns;   // w entries
+};
+
+// The histograms of every tile of the three scales in one pass over the
+// pixels (the same counts as effect_local_tone_tile_table's), then the
+// tables.
+void build_tables(const uint8_t* buffer, const float* Y, uint32_t w, uint32_t h, float clip, Scale* scales)
+{
+    uint32_t row_tile[3] = {0, 0, 0};
+    for (uint32_t y = 0; y < h; ++y) {
+        uint32_t* bins[3];
+        for (int s = 0; s < 3; ++s) {
+            Scale& sc = scales[s];
+            while (y >= static_cast<uint64_t>(row_tile[s] + 1) * h / sc.rows)
+                ++row_tile[s];
+            bins[s] = sc.bins + static_cast<size_t>(row_tile[s]) * sc.cols * 256;
+        }
+        const uint8_t* px = buffer + static_cast<size_t>(y) * w * 4;
+        const float* luma = Y + static_cast<size_t>(y) * w;
+        for (uint32_t x = 0; x < w; ++x, px += 4) {
+            if (px[3] == 0)
+                continue;
+            const uint32_t bin = luma_bin(luma[x]);
+            ++bins[0][scales[0].tile_of[x] * 256 + bin];
+            ++bins[1][scales[1].tile_of[x] * 256 + bin];
+            ++bins[2][scales[2].tile_of[x] * 256 + bin];
+        }
+    }
+    for (int s = 0; s < 3; ++s) {
+        Scale& sc = scales[s];
+        for (uint32_t t = 0; t < sc.rows * sc.cols; ++t) {
+            uint32_t* bins = sc.bins + static_cast<size_t>(t) * 256;
+            uint32_t count = 0;
+            for (uint32_t k = 0; k < 256; ++k)
+                count += bins[k];
+            table_from_bins(bins, count, clip, sc.tables + static_cast<size_t>(t) * kLocalToneTableSize);
+        }
+    }
+}
+
+}  // namespace
+
 bool effect_local_tone_apply(uint8_t* buffer, uint32_t w, uint32_t h, int strength, int shadow_detail,
                              int naturalness, int colour_protection)
 {
     if (strength <= 0 || w == 0 || h == 0)
         return true;
     const uint64_t pixels = static_cast<uint64_t>(w) * h;
+    // The target plane T is never stored: each pixel's weighted sum of the
+    // three scales is formed, in the same order, right where it is used.
     auto* Y = static_cast<float*>(tone_alloc(0, pixels, sizeof(float)));
-    auto* T = static_cast<float*>(tone_alloc(1, pixels, sizeof(float), true));
     auto* tables = static_cast<float*>(
-        tone_alloc(2, static_cast<uint64_t>(kLocalToneMaxTiles) * kLocalToneMaxTiles * kLocalToneTableSize, sizeof(float)));
-    auto* columns = static_cast<AxisPos*>(tone_alloc(3, w, sizeof(AxisPos)));
-    const bool ok = Y && T && tables && columns;
+        tone_alloc(1, static_cast<uint64_t>(kTablesPerCall) * (kLocalToneTableSize + 256), sizeof(float)));
+    auto* columns = static_cast<AxisPos*>(tone_alloc(2, 3ull * w, sizeof(AxisPos) + sizeof(uint32_t)));
+    const bool ok = Y && tables && columns;
     if (ok) {
         const float s = static_cast<float>(std::min(strength, 100)) / 100.0f;
         const float sd = unit(shadow_detail);
@@ -224,60 +291,106 @@ bool effect_local_tone_apply(uint8_t* buffer, uint32_t w, uint32_t h, int streng
         const float w12 = (1.0f - 0.45f * n) * 0.24f * s + 0.18f;
         const float w3 = 0.18f + 0.4f * n;
         const float w6 = 1.0f - w12 - w3;
-        scale_columns(buffer, Y, T, w, h, 12, w12, clip, tables, 0, w, columns, true);
-        scale_columns(buffer, Y, T, w, h, 6, w6, clip, tables, 0, w, columns, true);
-        scale_columns(buffer, Y, T, w, h, 3, w3, clip, tables, 0, w, columns, true);
+        const float weights[3] = {w12, w6, w3};
+
+        Scale scales[3];
+        float* next_table = tables;
+        auto* next_bins = reinterpret_cast<uint32_t*>(tables + static_cast<size_t>(kTablesPerCall) * kLocalToneTableSize);
+        auto* tile_of = reinterpret_cast<uint32_t*>(columns + 3ull * w);
+        for (int i = 0; i < 3; ++i) {
+            Scale& sc = scales[i];
+            sc.rows = std::min(h, kScaleTiles[i]);
+            sc.cols = std::min(w, kScaleTiles[i]);
+            sc.weight = weights[i];
+            sc.tables = next_table;
+            sc.bins = next_bins;
+            next_table += static_cast<size_t>(sc.rows) * sc.cols * kLocalToneTableSize;
+            next_bins += static_cast<size_t>(sc.rows) * sc.cols * 256;
+            std::fill(sc.bins, sc.bins + static_cast<size_t>(sc.rows) * sc.cols * 256, 0u);
+            sc.tile_of = tile_of + static_cast<size_t>(i) * w;
+            sc.columns = columns + static_cast<size_t>(i) * w;
+            for (uint32_t c = 0; c < sc.cols; ++c) {
+                const auto x0 = static_cast<uint32_t>(static_cast<uint64_t>(c) * w / sc.cols);
+                const auto x1 = static_cast<uint32_t>(static_cast<uint64_t>(c + 1) * w / sc.cols);
+                for (uint32_t x = x0; x < x1; ++x)
+                    sc.tile_of[x] = c;
+            }
+            for (uint32_t x = 0; x < w; ++x)
+                sc.columns[x] = axis_pos(x, sc.cols, w);
+        }
+        build_tables(buffer, Y, w, h, clip, scales);
 
         const float boost = 1.5f * sd * s;
         const float dark_rise = 0.65f - 0.3f * n;
         const float dark_mix = (0.9f - 0.2f * n) * s;
         const float light_mix = (1.6f - 0.4f * n) * s;
         const float protect = cp * 0.24f;
-        for (uint64_t i = 0; i < pixels; ++i) {
-            uint8_t* px = buffer + i * 4;
-            const float y = Y[i];
-            if (px[3] == 0 || !(y > 0.0f))
-                continue;
-            const float t = T[i];
-            const float c[3] = {static_cast<float>(px[0]), static_cast<float>(px[1]), static_cast<float>(px[2])};
-            const float mx = std::max({c[0], c[1], c[2]});
-            const float mn = std::min({c[0], c[1], c[2]});
-            const float e24 = std::exp(-y / 24.0f);
-
-            const float A = 1.0f + boost * std::exp(-y / 22.0f);
-            float D;
-            if (y > t) {
-                D = (1.0f + dark_rise * y / (32.0f + y)) * dark_mix;
-            } else {
-                const float sat = (mx - mn) / mx;
-                const float l = y / 255.0f;
-                D = (1.0f - 0.65f * sat * sat) * light_mix * (1.0f - 0.5f * e24) * (1.0f - 0.6f * l * l);
+        for (uint32_t yy = 0; yy < h; ++yy) {
+            const float* row_tables[3][2];
+            double fy[3];
+            for (int i = 0; i < 3; ++i) {
+                const AxisPos row = axis_pos(yy, scales[i].rows, h);
+                row_tables[i][0] = scales[i].tables + static_cast<size_t>(row.t0) * scales[i].cols * kLocalToneTableSize;
+                row_tables[i][1] = scales[i].tables + static_cast<size_t>(row.t1) * scales[i].cols * kLocalToneTableSize;
+                fy[i] = row.f;
             }
-            const float y2 = y + (t - y) * std::min(1.0f, D);
-            float g = A * y2 / y;
-
-            if (g > 1.0f) {
-                if (mx == 255.0f) {
-                    g = 1.0f;
-                } else {
-                    const float F = std::max(mx, 220.0f);
-                    if (mx * g > F)
-                        g = (F + (255.0f - F) * (1.0f - std::exp(-(mx * g - F) / (255.0f - F)))) / mx;
+            uint8_t* px = buffer + static_cast<size_t>(yy) * w * 4;
+            const float* luma = Y + static_cast<size_t>(yy) * w;
+            for (uint32_t x = 0; x < w; ++x, px += 4) {
+                const float y = luma[x];
+                if (px[3] == 0 || !(y > 0.0f))
+                    continue;
+                const TablePos pos = table_pos(y);
+                float t = 0.0f;
+                for (int i = 0; i < 3; ++i) {
+                    const AxisPos& col = scales[i].columns[x];
+                    const double a = table_at(row_tables[i][0] + col.t0 * kLocalToneTableSize, pos);
+                    const double b = table_at(row_tables[i][0] + col.t1 * kLocalToneTableSize, pos);
+                    const double c = table_at(row_tables[i][1] + col.t0 * kLocalToneTableSize, pos);
+                    const double e = table_at(row_tables[i][1] + col.t1 * kLocalToneTableSize, pos);
+                    const double result = (a + (b - a) * col.f) * (1.0 - fy[i]) + (c + (e - c) * col.f) * fy[i];
+                    t += static_cast<float>(result * static_cast<double>(scales[i].weight));
                 }
-            }
 
-            const float k = g > 1.0f ? (g - 1.0f) / (g + 1.0f) : 0.0f;
-            const float p = protect * e24 * k;
-            const float gy = g * y;
-            for (int ch = 0; ch < 3; ++ch) {
-                const float gc = g * c[ch];
-                px[ch] = store_channel(gc + p * (gy - gc));
+                const float ch[3] = {static_cast<float>(px[0]), static_cast<float>(px[1]), static_cast<float>(px[2])};
+                const float mx = std::max({ch[0], ch[1], ch[2]});
+                const float mn = std::min({ch[0], ch[1], ch[2]});
+                const float e24 = std::exp(-y / 24.0f);
+
+                const float A = 1.0f + boost * std::exp(-y / 22.0f);
+                float D;
+                if (y > t) {
+                    D = (1.0f + dark_rise * y / (32.0f + y)) * dark_mix;
+                } else {
+                    const float sat = (mx - mn) / mx;
+                    const float l = y / 255.0f;
+                    D = (1.0f - 0.65f * sat * sat) * light_mix * (1.0f - 0.5f * e24) * (1.0f - 0.6f * l * l);
+                }
+                const float y2 = y + (t - y) * std::min(1.0f, D);
+                float g = A * y2 / y;
+
+                if (g > 1.0f) {
+                    if (mx == 255.0f) {
+                        g = 1.0f;
+                    } else {
+                        const float F = std::max(mx, 220.0f);
+                        if (mx * g > F)
+                            g = (F + (255.0f - F) * (1.0f - std::exp(-(mx * g - F) / (255.0f - F)))) / mx;
+                    }
+                }
+
+                const float k = g > 1.0f ? (g - 1.0f) / (g + 1.0f) : 0.0f;
+                const float p = protect * e24 * k;
+                const float gy = g * y;
+                for (int c = 0; c < 3; ++c) {
+                    const float gc = g * ch[c];
+                    px[c] = store_channel(gc + p * (gy - gc));
+                }
             }
         }
     }
     image_free(columns);
     image_free(tables);
-    image_free(T);
     image_free(Y);
     return ok;
 }

@@ -36,7 +36,7 @@ void effect_local_tone_tile_table(const uint8_t* buffer, const float* Y, uint32_
 // The table's value at luma v (0..255), interpolated between its entries.
 float effect_local_tone_lookup(const float* table, float v);
 
-// Test seam: the allocation with this index (0 = luma plane, 1 = target
-// plane, 2 = tables, 3 = column positions) fails in every later call; -1
-// (the default) fails none.
+// Test seam: the allocation with this index (0 = luma plane, 1 = tile
+// tables and histograms, 2 = column positions) fails in every later call;
+// -1 (the default) fails none.
 void effect_local_tone_fail_allocation(int index);

@@ -293,7 +293,7 @@ TEST(LocalTone, ScaleBlendsTheTablesAroundEachPixelByItsDistanceToTheirCentres)
 TEST(LocalTone, MissingMemoryFailsAndLeavesTheBufferUnchanged)
 {
     AllocationReset reset;
-    for (int which = 0; which < 4; ++which) {
+    for (int which = 0; which < 3; ++which) {
         effect_local_tone_fail_allocation(which);
         Pixels px = scene(40, 30);
         const Pixels before = px;
