@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "image/image_alloc.h"
 
@@ -74,6 +75,34 @@ AxisPos axis_pos(uint32_t p, uint32_t tiles, uint32_t size)
 // Columns are handled in blocks whose positions fit on the stack, so a scale
 // needs no allocation of its own.
 constexpr uint32_t kColumnBlock = 512;
+
+// e^x for a float argument, evaluated in double and rounded once (within
+// one unit in the last place of the C library's expf, which it matches in
+// all but about one case in ten thousand). MinGW-w64's expf costs about
+// 40 ns a call under Windows, ten times glibc's, and each pixel needs two
+// or three.
+inline float tone_exp(float x)
+{
+    if (!(x > -87.0f))
+        return static_cast<float>(std::exp(static_cast<double>(x)));
+    const double t = static_cast<double>(x) * 1.4426950408889634;  // log2(e)
+    const double n = std::floor(t + 0.5);
+    const double r = (t - n) * 0.6931471805599453;  // |r| <= ln(2) / 2
+    double p = 1.0 / 362880.0;
+    p = p * r + 1.0 / 40320.0;
+    p = p * r + 1.0 / 5040.0;
+    p = p * r + 1.0 / 720.0;
+    p = p * r + 1.0 / 120.0;
+    p = p * r + 1.0 / 24.0;
+    p = p * r + 1.0 / 6.0;
+    p = p * r + 0.5;
+    p = p * r + 1.0;
+    p = p * r + 1.0;
+    const uint64_t bits = static_cast<uint64_t>(static_cast<int64_t>(n) + 1023) << 52;
+    double power;
+    std::memcpy(&power, &bits, sizeof(power));
+    return static_cast<float>(p * power);
+}
 
 inline uint8_t store_channel(float v)
 {
@@ -355,9 +384,9 @@ bool effect_local_tone_apply(uint8_t* buffer, uint32_t w, uint32_t h, int streng
                 const float ch[3] = {static_cast<float>(px[0]), static_cast<float>(px[1]), static_cast<float>(px[2])};
                 const float mx = std::max({ch[0], ch[1], ch[2]});
                 const float mn = std::min({ch[0], ch[1], ch[2]});
-                const float e24 = std::exp(-y / 24.0f);
+                const float e24 = tone_exp(-y / 24.0f);
 
-                const float A = 1.0f + boost * std::exp(-y / 22.0f);
+                const float A = 1.0f + boost * tone_exp(-y / 22.0f);
                 float D;
                 if (y > t) {
                     D = (1.0f + dark_rise * y / (32.0f + y)) * dark_mix;
@@ -375,7 +404,7 @@ bool effect_local_tone_apply(uint8_t* buffer, uint32_t w, uint32_t h, int streng
                     } else {
                         const float F = std::max(mx, 220.0f);
                         if (mx * g > F)
-                            g = (F + (255.0f - F) * (1.0f - std::exp(-(mx * g - F) / (255.0f - F)))) / mx;
+                            g = (F + (255.0f - F) * (1.0f - tone_exp(-(mx * g - F) / (255.0f - F)))) / mx;
                     }
                 }
 
