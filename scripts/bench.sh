@@ -200,7 +200,14 @@ fi
 # memory, under Wine and natively (g++ -O3).
 if want effects; then
   echo "== effects"
-  wine "$build/win/bin/bench_effects.exe"
+  im=$(command -v convert-im6.q16 || command -v convert)
+  out="$build/bench"
+  mkdir -p "$out"
+  if [ ! -f "$out/photo-8.png" ]; then
+    echo "bench: making a 24-megapixel file in $out (once)"
+    "$im" -size 6000x4000 -seed 7 plasma:fractal -depth 8 -define png:exclude-chunks=date,time PNG24:"$out/photo-8.png"
+  fi
+  wine "$build/win/bin/bench_effects.exe" "Z:${out//\//\\}\\photo-8.png"
   native="$build/bench-native"
   mkdir -p "$native"
   g++ -std=c++20 -O3 -DNDEBUG -I"$root" -o "$native/bench_effects" "$root/tests/bench/bench_effects.cpp" \

@@ -1,9 +1,10 @@
 // LocalTone and the exposure-fusion arithmetic on a 24-megapixel picture,
 // one thread: LocalTone beside a plain copy of the image; the fusion's two
 // passes per shot for brackets of 2 and 8 shots, with the peak memory
-// beside the memory estimate plus one shot. No decoding here (bench_load
-// times the decoders). Builds for Windows (run under Wine by
-// scripts/bench.sh) and natively.
+// beside the memory estimate plus one shot. Under Windows, given a
+// 24-megapixel PNG, also the whole fusion worker (decoding included) over 2
+// and 8 copies of it, per shot and pass, beside a bare decode of the file.
+// Builds for Windows (run under Wine by scripts/bench.sh) and natively.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,7 +15,14 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <gdiplus.h>
 #include <psapi.h>
+
+#include <string>
+
+#include "decode/decode_png.h"
+#include "edit/effect_fusion.h"
+#include "image/image_gdiplus.h"
 #endif
 
 #include "edit/effect_fusion_math.h"
@@ -112,12 +120,59 @@ void bench_fusion(uint32_t shots)
                     (effect_fusion_memory_estimate(kW, kH) + static_cast<uint64_t>(kW) * kH * 4) / 1048576.0);
 }
 
+#ifdef _WIN32
+void bench_fusion_worker(const wchar_t* path)
+{
+    double decode = 1e30;
+    for (int round = 0; round < 2; ++round) {
+        Gdiplus::GpImage* image = nullptr;
+        SourceBytes* bytes = nullptr;
+        const double t = now_ms();
+        const int result = decode_load_png(path, &image, &bytes);
+        decode = std::min(decode, now_ms() - t);
+        image_bytes_release(bytes);
+        image_dispose(image);
+        if (result != DECODE_PNG_OK) {
+            std::printf("fusion worker: the PNG cannot be decoded\n");
+            return;
+        }
+    }
+    for (uint32_t shots : {2u, 8u}) {
+        FusionJob job;
+        job.count = shots;
+        for (uint32_t i = 0; i < shots; ++i)
+            job.paths[i] = path;
+        const double t = now_ms();
+        effect_fusion_thread(&job);
+        const double total = now_ms() - t;
+        std::printf("fusion worker, %u shots: %.0f ms per shot and pass (decoding included), bare PNG decode %.0f ms%s\n",
+                    shots, total / (2.0 * shots), decode, job.result ? "" : " (no result)");
+        image_dispose(job.result);
+        std::printf("  peak %.0f MiB\n", peak_bytes() / 1048576.0);
+    }
+}
+#endif
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     bench_local_tone();
     bench_fusion(2);
     bench_fusion(8);
+#ifdef _WIN32
+    if (argc > 1) {
+        Gdiplus::GdiplusStartupInput input;
+        ULONG_PTR token = 0;
+        if (Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok) {
+            const std::wstring path(argv[1], argv[1] + std::strlen(argv[1]));
+            bench_fusion_worker(path.c_str());
+            Gdiplus::GdiplusShutdown(token);
+        }
+    }
+#else
+    (void)argc;
+    (void)argv;
+#endif
     return 0;
 }
