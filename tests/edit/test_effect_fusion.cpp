@@ -265,6 +265,7 @@ namespace {
 struct Script {
     std::wstring selection;
     bool cancel_wait = false;
+    bool end_wait = false;  // end the wait dialog at once, as a failing dialog would
     int file_dialogs = 0, wait_dialogs = 0;
     std::wstring title, filter;
     DWORD flags = 0, max_file = 0;
@@ -293,6 +294,8 @@ void drive_wait(void* context, HWND dialog)
     ++s->wait_dialogs;
     if (s->cancel_wait)
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    if (s->end_wait)
+        EndDialog(dialog, 0);
 }
 
 std::vector<char> bytes_of(const std::wstring& path)
@@ -389,6 +392,8 @@ TEST_F(FusionCommandTest, RefusedOrFailedBracketsShowTheirMessageAndChangeNothin
         std::wstring selection;  // empty: the file dialog is cancelled
         bool cancel_wait;
         const wchar_t* message;  // after the information box; null: none
+        bool no_memory = false;  // the memory status leaves nothing free
+        bool end_wait = false;
     } cases[] = {
         {L"", false, nullptr},
         {data_folder() + L"\\fusion_mid.png" + std::wstring(1, L'\0'), false, L"Bitte 2 bis 32 Bilddateien auswählen."},
@@ -400,7 +405,13 @@ TEST_F(FusionCommandTest, RefusedOrFailedBracketsShowTheirMessageAndChangeNothin
         {selection(data_folder(), {L"fusion_mid.png", L"no-such-file.png"}), false,
          L"Die Belichtungsreihe konnte nicht verarbeitet werden."},
         {selection(data_folder(), {L"fusion_4000x3000.png", L"fusion_4000x3000.png"}), true, nullptr},
+        {selection(data_folder(), {L"fusion_dark.png", L"fusion_mid.png"}), false,
+         L"Für diese Belichtungsreihe ist nicht genügend freier Speicher vorhanden.", true},
+        // The dialog gone before the work ended: the work is cancelled and
+        // whatever it made is dropped, silently.
+        {selection(data_folder(), {L"fusion_dark.png", L"fusion_mid.png"}), false, nullptr, false, true},
     };
+    const FusionMemoryStatus nothing_free = {8ull << 30, 0, 0};
     for (const Case& c : cases) {
         show_image(64, 32);
         Gdiplus::GpImage* shown = g_viewer.image;
@@ -408,7 +419,10 @@ TEST_F(FusionCommandTest, RefusedOrFailedBracketsShowTheirMessageAndChangeNothin
         Script script;
         script.selection = c.selection;
         script.cancel_wait = c.cancel_wait;
+        script.end_wait = c.end_wait;
+        effect_fusion_set_memory_status(c.no_memory ? &nothing_free : nullptr);
         run(&script);
+        effect_fusion_set_memory_status(nullptr);
         EXPECT_EQ(g_viewer.image, shown);
         EXPECT_EQ(g_viewer.width, 64u);
         EXPECT_EQ(g_viewer.undo.count, 0u);
