@@ -3,7 +3,7 @@
 # tests/bench/ under Wine on a private Xvfb display. They print figures and
 # judge nothing; nothing here is part of the test run.
 #   scripts/bench.sh          every benchmark
-#   scripts/bench.sh pan open only the named ones (pan, open, load, encode, resize, png, effects)
+#   scripts/bench.sh pan open only the named ones (pan, open, load, encode, resize, png)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELISK_BUILD:-$root/build}
@@ -195,11 +195,13 @@ if want png; then
     "${wine_args[@]}"
 fi
 
-# Effects: LocalTone on 24 megapixels beside a plain copy, and the exposure
-# fusion's arithmetic per shot and pass for 2 and 8 shots with its peak
-# memory, under Wine and natively (g++ -O3).
-if want effects; then
-  echo "== effects"
+# Exposure fusion (scripts/bench.sh fusion): the arithmetic per shot and
+# pass for 2 and 8 shots of 24 megapixels with the peak working set beside
+# the memory estimate plus one shot, under Wine and natively (g++ -O3);
+# under Wine also the whole worker, decoding included, on 2 and 8 copies of
+# a 24-megapixel PNG beside a bare decode of it.
+if want fusion; then
+  echo "== fusion"
   im=$(command -v convert-im6.q16 || command -v convert)
   out="$build/bench"
   mkdir -p "$out"
@@ -207,12 +209,11 @@ if want effects; then
     echo "bench: making a 24-megapixel file in $out (once)"
     "$im" -size 6000x4000 -seed 7 plasma:fractal -depth 8 -define png:exclude-chunks=date,time PNG24:"$out/photo-8.png"
   fi
-  wine "$build/win/bin/bench_effects.exe" "Z:${out//\//\\}\\photo-8.png"
+  wine "$build/win/bin/bench_fusion.exe" "Z:${out//\//\\}\\photo-8.png"
   native="$build/bench-native"
   mkdir -p "$native"
-  g++ -std=c++20 -O3 -DNDEBUG -I"$root" -o "$native/bench_effects" "$root/tests/bench/bench_effects.cpp" \
-    "$root/edit/effect_local_tone.cpp" "$root/edit/effect_fusion_math.cpp" "$root/image/image_alloc.cpp" \
-    "$root/image/image_limits.cpp"
+  g++ -std=c++20 -O3 -DNDEBUG -I"$root" -o "$native/bench_fusion" "$root/tests/bench/bench_fusion.cpp" \
+    "$root/edit/effect_fusion_math.cpp" "$root/image/image_alloc.cpp" "$root/image/image_limits.cpp"
   echo "-- the same natively (g++ -O3)"
-  "$native/bench_effects"
+  "$native/bench_fusion"
 fi

@@ -1,10 +1,10 @@
-// LocalTone and the exposure-fusion arithmetic on a 24-megapixel picture,
-// one thread: LocalTone beside a plain copy of the image; the fusion's two
-// passes per shot for brackets of 2 and 8 shots, with the peak memory
-// beside the memory estimate plus one shot. Under Windows, given a
+// Exposure fusion on 24-megapixel shots, one thread: the arithmetic's two
+// passes per shot for brackets of 2 and 8 shots, with the peak working set
+// beside the memory estimate plus one shot; under Windows, given a
 // 24-megapixel PNG, also the whole fusion worker (decoding included) over 2
 // and 8 copies of it, per shot and pass, beside a bare decode of the file.
-// Builds for Windows (run under Wine by scripts/bench.sh) and natively.
+// Builds for Windows (run under Wine by scripts/bench.sh fusion) and
+// natively.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -26,7 +26,6 @@
 #endif
 
 #include "edit/effect_fusion_math.h"
-#include "edit/effect_local_tone.h"
 
 namespace {
 
@@ -67,21 +66,6 @@ uint64_t peak_bytes()
         return counters.PeakWorkingSetSize;
 #endif
     return 0;
-}
-
-void bench_local_tone()
-{
-    std::vector<uint8_t> source = make_photo(1.0), work(source.size());
-    double copy = 1e30, tone = 1e30;
-    for (int round = 0; round < 3; ++round) {
-        double t = now_ms();
-        std::memcpy(work.data(), source.data(), source.size());
-        copy = std::min(copy, now_ms() - t);
-        t = now_ms();
-        effect_local_tone_apply(work.data(), kW, kH, 55, 30, 50, 35);
-        tone = std::min(tone, now_ms() - t);
-    }
-    std::printf("localtone 6000x4000: %.1f ms, plain copy %.1f ms (%.1fx)\n", tone, copy, tone / copy);
 }
 
 void bench_fusion(uint32_t shots)
@@ -157,7 +141,6 @@ void bench_fusion_worker(const wchar_t* path)
 
 int main(int argc, char** argv)
 {
-    bench_local_tone();
     bench_fusion(2);
     bench_fusion(8);
 #ifdef _WIN32
