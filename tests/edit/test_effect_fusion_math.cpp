@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "edit/effect_fusion_math.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -272,4 +274,28 @@ TEST(FusionMath, WeightMirrorsNeighboursAtTheEdges)
         const double expected = 1e-4 * c.contrast / 255.0 * e * e * e + 1e-12;
         EXPECT_NEAR(effect_fusion_weight(&run.state, row, 12, c.x, 0), expected, expected * 1e-4) << c.x;
     }
+}
+
+TEST(FusionMath, MatchesADoublePrecisionModelOnAThreeShotBracket)
+{
+    // A 40 x 30 plasma scene from ImageMagick at -evaluate multiply 0.4, 1
+    // and 2, and the fusion of the three computed in double precision by an
+    // independent model of the weights, pyramids and collapse. (The model
+    // too gives a few black pixels where the dark shot has none: the
+    // Laplacian blend undershoots beside strong weight changes.)
+    const std::vector<uint8_t> dark = test_data_read("edit/fusion_model_dark_40x30.bgra");
+    const std::vector<uint8_t> mid = test_data_read("edit/fusion_model_mid_40x30.bgra");
+    const std::vector<uint8_t> bright = test_data_read("edit/fusion_model_bright_40x30.bgra");
+    const std::vector<uint8_t> expected = test_data_read("edit/fusion_model_result_40x30.bgra");
+    for (const auto* file : {&dark, &mid, &bright, &expected})
+        ASSERT_EQ(file->size(), 40u * 30u * 4u);
+    Pixels out;
+    ASSERT_TRUE(fuse({&dark, &mid, &bright}, 40, 30, &out));
+    size_t off_by_one = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const int d = std::abs(out[i] - expected[i]);
+        ASSERT_LE(d, 1) << "byte " << i;
+        off_by_one += d;
+    }
+    EXPECT_LE(off_by_one, 12u);
 }
