@@ -9,8 +9,7 @@
 #pragma once
 #include <cstdint>
 
-// Tiles per side of the finest scale; the tables of one scale are reused by
-// the coarser ones.
+// Tiles per side of the finest scale.
 constexpr uint32_t kLocalToneMaxTiles = 12;
 // Entries of one tile table: the luma 0..255 mapped onto 256 steps, both ends.
 constexpr uint32_t kLocalToneTableSize = 257;
