@@ -407,9 +407,9 @@ TEST_F(FusionCommandTest, RefusedOrFailedBracketsShowTheirMessageAndChangeNothin
         {selection(data_folder(), {L"fusion_4000x3000.png", L"fusion_4000x3000.png"}), true, nullptr},
         {selection(data_folder(), {L"fusion_dark.png", L"fusion_mid.png"}), false,
          L"Für diese Belichtungsreihe ist nicht genügend freier Speicher vorhanden.", true},
-        // The dialog gone before the work ended: the work is cancelled and
-        // whatever it made is dropped, silently.
-        {selection(data_folder(), {L"fusion_dark.png", L"fusion_mid.png"}), false, nullptr, false, true},
+        // The dialog gone while the work runs (large shots, so that it
+        // surely still does): the work is cancelled and awaited, silently.
+        {selection(data_folder(), {L"fusion_4000x3000.png", L"fusion_4000x3000.png"}), false, nullptr, false, true},
     };
     const FusionMemoryStatus nothing_free = {8ull << 30, 0, 0};
     for (const Case& c : cases) {
