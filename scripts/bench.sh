@@ -3,7 +3,7 @@
 # tests/bench/ under Wine on a private Xvfb display. They print figures and
 # judge nothing; nothing here is part of the test run.
 #   scripts/bench.sh          every benchmark
-#   scripts/bench.sh pan open only the named ones (pan, draw, open, load, encode, resize, png, effects, thumbs)
+#   scripts/bench.sh pan open only the named ones (pan, draw, open, load, encode, resize, png, effects, fusion, thumbs)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELISK_BUILD:-$root/build}
@@ -285,4 +285,27 @@ if want thumbs; then
   rm -rf "$out/thumbs/warm"
   wine "$build/win/bin/bench_thumbs.exe" "Z:${out//\//\\}\\thumbs"
   rm -rf "$out/thumbs/warm"
+fi
+
+# Exposure fusion (scripts/bench.sh fusion): the arithmetic per shot and
+# pass for 2 and 8 shots of 24 megapixels with the peak working set beside
+# the memory estimate plus one shot, under Wine and natively (g++ -O3);
+# under Wine also the whole worker, decoding included, on 2 and 8 copies of
+# a 24-megapixel PNG beside a bare decode of it.
+if want fusion; then
+  echo "== fusion"
+  im=$(command -v convert-im6.q16 || command -v convert)
+  out="$build/bench"
+  mkdir -p "$out"
+  if [ ! -f "$out/photo-8.png" ]; then
+    echo "bench: making a 24-megapixel file in $out (once)"
+    "$im" -size 6000x4000 -seed 7 plasma:fractal -depth 8 -define png:exclude-chunks=date,time PNG24:"$out/photo-8.png"
+  fi
+  wine "$build/win/bin/bench_fusion.exe" "Z:${out//\//\\}\\photo-8.png"
+  native="$build/bench-native"
+  mkdir -p "$native"
+  g++ -std=c++20 -O3 -DNDEBUG -I"$root" -o "$native/bench_fusion" "$root/tests/bench/bench_fusion.cpp" \
+    "$root/edit/effect_fusion_math.cpp" "$root/image/image_alloc.cpp" "$root/image/image_limits.cpp"
+  echo "-- the same natively (g++ -O3)"
+  "$native/bench_fusion"
 fi

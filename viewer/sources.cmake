@@ -10,5 +10,5 @@ velisk_sources(
       viewer_commands.cpp viewer_commands_file.cpp viewer_commands_view.cpp viewer_document.cpp viewer_drawing_command.cpp viewer_hq_render.cpp
       viewer_hq_scale.cpp viewer_layout.cpp viewer_load.cpp viewer_loop.cpp viewer_main.cpp viewer_menubar.cpp
       viewer_menus.cpp viewer_mouse.cpp viewer_open.cpp viewer_paint.cpp viewer_paint_area.cpp
-      viewer_paint_backbuffer.cpp viewer_rename_hooks.cpp viewer_resize_command.cpp viewer_save.cpp viewer_selection.cpp viewer_sniff_open.cpp viewer_state.cpp
+      viewer_paint_backbuffer.cpp viewer_rename_hooks.cpp viewer_fusion_command.cpp viewer_resize_command.cpp viewer_save.cpp viewer_selection.cpp viewer_sniff_open.cpp viewer_state.cpp
       viewer_statusbar.cpp viewer_toolbar.cpp viewer_wnd.cpp viewer_external_pending.cpp)

@@ -64,7 +64,7 @@ const ViewerCommandEntry kCommands[] = {
     {VCMD_ROTATE_LEFT, viewer_cmd_rotate},
     {VCMD_ROTATE_RIGHT, viewer_cmd_rotate},
     {VCMD_GIMP, viewer_cmd_not_yet},
-    {VCMD_FUSION, viewer_cmd_not_yet},
+    {VCMD_FUSION, viewer_cmd_fusion},
     {VCMD_REDO, viewer_cmd_undo_redo},
     {VCMD_AUTO_LUCKY, viewer_cmd_auto_adjust},
     {VCMD_AUTO_CONTRAST, viewer_cmd_auto_adjust},

@@ -29,6 +29,7 @@ void viewer_cmd_rotate(HWND window, int id);       // left and right
 void viewer_cmd_auto_adjust(HWND window, int id);  // the three automatic corrections
 void viewer_cmd_copy(HWND window, int id);
 void viewer_cmd_paste(HWND window, int id);  // paste and the four paste-beside sides
+void viewer_cmd_fusion(HWND window, int id);  // exposure fusion
 
 // Commands whose handlers come with later features do nothing yet. Their
 // menu items and buttons already follow the enable rules.
