@@ -413,8 +413,10 @@ void on_key_down(ThumbGrid* g, WPARAM vk)
 {
     NMLVKEYDOWN n = {};
     n.wVKey = static_cast<WORD>(vk);
+    const HWND self = g->window;
     notify_parent(g, &n.hdr, LVN_KEYDOWN);
-    if (!IsWindow(g->window))
+    // The parent may have replaced the control (and freed g) meanwhile.
+    if (!IsWindow(self) || grid_of(self) != g)
         return;
     const bool ctrl = key_down(VK_CONTROL), shift = key_down(VK_SHIFT);
     if (vk == VK_APPS) {

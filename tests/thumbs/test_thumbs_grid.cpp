@@ -427,6 +427,19 @@ TEST_F(ThumbGridWindow, KeysStepAcrossGroupsAndNotify)
     EXPECT_EQ(selected(), (std::vector<int>{0, 1, 2, 6}));
     EXPECT_EQ(g_rec.context_menus, 1);  // the key-up adds no second one
     EXPECT_EQ(g_rec.context_position, -1);
+    BYTE keys[256] = {};
+    keys[VK_SHIFT] = 0x80;
+    SetKeyboardState(keys);
+    send(WM_SYSKEYDOWN, VK_F10, 1);
+    send(WM_SYSKEYUP, VK_F10, 0xC0000001);
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+    EXPECT_EQ(g_rec.context_menus, 2);
+    EXPECT_EQ(g_rec.context_position, -1);
+    // A right click arrives as WM_CONTEXTMENU with its screen point.
+    send(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(grid), MAKELPARAM(30, 40));
+    EXPECT_EQ(g_rec.context_menus, 3);
+    EXPECT_EQ(g_rec.context_position, MAKELPARAM(30, 40));
 
     // Page Down: two whole rows per page; the focus is scrolled into view.
     for (int i = 10; i < 40; ++i)
