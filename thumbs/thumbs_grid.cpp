@@ -716,7 +716,7 @@ bool thumbs_grid_register(HINSTANCE instance)
     return RegisterClassExW(&wc) != 0;
 }
 
-HWND thumbs_grid_create(HWND parent, const RECT* rect)
+HWND thumbs_grid_create_window(HWND parent, const RECT* rect)
 {
     HINSTANCE instance = own_instance();
     if (!rect || !thumbs_grid_register(instance))
@@ -732,7 +732,7 @@ bool thumbs_is_grid(HWND window)
     return window && GetClassNameW(window, name, 64) > 0 && lstrcmpW(name, THUMBS_GRID_CLASS) == 0;
 }
 
-HWND thumbs_switch_list_control(HWND parent, HWND current, int32_t item_count)
+HWND thumbs_grid_create(HWND parent, HWND current, int32_t item_count)
 {
     const bool want_grid = item_count > THUMBS_GRID_ABOVE;
     if (current && thumbs_is_grid(current) == want_grid)
@@ -744,7 +744,7 @@ HWND thumbs_switch_list_control(HWND parent, HWND current, int32_t item_count)
     }
     HWND made;
     if (want_grid) {
-        made = thumbs_grid_create(parent, &rect);
+        made = thumbs_grid_create_window(parent, &rect);
     } else {
         made = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_ICON | LVS_SHOWSELALWAYS | LVS_AUTOARRANGE,

@@ -5,7 +5,7 @@
 // NM_DBLCLK, LVN_BEGINDRAG), so one browser code path drives both controls.
 // Item texts are borrowed: they must live as long as the item.
 //
-//   HWND list = thumbs_switch_list_control(browser, list, count);   // grid above 2048
+//   HWND list = thumbs_grid_create(browser, list, count);   // grid above 2048
 //   SendMessageW(list, THUMBS_GRID_SET_GROUP, first_failed, (LPARAM)header);
 //
 // The geometry, selection and key rules are in thumbs/thumbs_grid_rules.h.
@@ -34,7 +34,7 @@ bool thumbs_grid_register(HINSTANCE instance);
 // A grid child of parent at rect (parent client pixels) with control id
 // THUMBS_LIST_ID: client edge, WS_CHILD | WS_VISIBLE | WS_VSCROLL |
 // WS_TABSTOP. Null when the class or the state cannot be made.
-HWND thumbs_grid_create(HWND parent, const RECT* rect);
+HWND thumbs_grid_create_window(HWND parent, const RECT* rect);
 
 // True when window is a thumbnail grid.
 bool thumbs_is_grid(HWND window);
@@ -44,6 +44,7 @@ bool thumbs_is_grid(HWND window);
 // tab stop). When `current` is already the right kind it is returned as
 // it is; otherwise the new control takes its place and rectangle, its
 // normal image list and font, and the keyboard focus when it had it, and
-// `current` is destroyed (the image list survives). Null when the new
-// control cannot be made (current is kept then).
-HWND thumbs_switch_list_control(HWND parent, HWND current, int32_t item_count);
+// `current` is destroyed (the image list survives). Without a current
+// control the new one starts empty-sized for the browser's layout. Null
+// when the new control cannot be made (current is kept then).
+HWND thumbs_grid_create(HWND parent, HWND current, int32_t item_count);

@@ -105,7 +105,7 @@ protected:
                                GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(parent, nullptr);
         const RECT rect = {0, 0, 884 + GetSystemMetrics(SM_CXVSCROLL), 564};
-        grid = thumbs_grid_create(parent, &rect);
+        grid = thumbs_grid_create_window(parent, &rect);
         ASSERT_NE(grid, nullptr);
         RECT client;
         GetClientRect(grid, &client);
@@ -550,16 +550,16 @@ TEST_F(ThumbGridWindow, SwitchesBetweenListViewAndGridAtTheThreshold)
     HIMAGELIST images = ImageList_Create(200, 200, ILC_COLOR32, 1, 1);
     send(LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(images));
     SetFocus(grid);
-    HWND list = thumbs_switch_list_control(parent, grid, 2048);
+    HWND list = thumbs_grid_create(parent, grid, 2048);
     ASSERT_NE(list, nullptr);
     EXPECT_FALSE(IsWindow(grid));
     EXPECT_EQ(gui_class_name(list), L"SysListView32");
     EXPECT_EQ(GetDlgCtrlID(list), THUMBS_LIST_ID);
     EXPECT_EQ(SendMessageW(list, LVM_GETIMAGELIST, LVSIL_NORMAL, 0), reinterpret_cast<LRESULT>(images));
     EXPECT_EQ(GetFocus(), list);
-    EXPECT_EQ(thumbs_switch_list_control(parent, list, 100), list);  // already a list view
+    EXPECT_EQ(thumbs_grid_create(parent, list, 100), list);  // already a list view
 
-    HWND back = thumbs_switch_list_control(parent, list, 2049);
+    HWND back = thumbs_grid_create(parent, list, 2049);
     ASSERT_NE(back, nullptr);
     EXPECT_FALSE(IsWindow(list));
     EXPECT_TRUE(thumbs_is_grid(back));

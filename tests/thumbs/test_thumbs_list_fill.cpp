@@ -142,7 +142,7 @@ TEST(ThumbListFill, ListViewKeepsSelectionAndPlacesVideosInTheirGroup)
 {
     HWND host = make_host();
     ASSERT_NE(host, nullptr);
-    HWND list = thumbs_switch_list_control(host, nullptr, 5);
+    HWND list = thumbs_grid_create(host, nullptr, 5);
     ASSERT_NE(list, nullptr);
     ASSERT_FALSE(thumbs_is_grid(list));
     Model m;
@@ -229,7 +229,7 @@ TEST(ThumbListFill, GridInsertsInSlicesAndStartsItsSecondGroupAtTheFailedVideos)
 {
     HWND host = make_host();
     ASSERT_NE(host, nullptr);
-    HWND grid = thumbs_switch_list_control(host, nullptr, 2100);
+    HWND grid = thumbs_grid_create(host, nullptr, 2100);
     ASSERT_TRUE(thumbs_is_grid(grid));
     MoveWindow(grid, 0, 0, 884 + GetSystemMetrics(SM_CXVSCROLL), 564, TRUE);
     Model m;
