@@ -268,3 +268,13 @@ bool thumbs_take_scan_slice(ThumbScanHandOver* hand_over, ThumbItem* items, cons
     }
     return hand_over->consumed >= hand_over->total;
 }
+
+ThumbSelectAction thumbs_select_folder_action(int folder_mode, int scanning, int32_t item_count,
+                                              const wchar_t* shown_folder, const wchar_t* folder,
+                                              ThumbNameCompare compare)
+{
+    if (folder_mode && !scanning && item_count > 0 && shown_folder && folder && *shown_folder &&
+        compare(shown_folder, folder) == 0)
+        return THUMBS_SELECT_LEAVE_ALBUM;
+    return THUMBS_SELECT_SCAN;
+}

@@ -142,3 +142,15 @@ enum : int32_t { THUMBS_TAKE_PER_TICK = 128, THUMBS_TAKE_BUDGET_MS = 7 };
 // entry is taken.
 bool thumbs_take_scan_slice(ThumbScanHandOver* hand_over, ThumbItem* items, const ThumbTakeHooks* hooks,
                             const ThumbFilter* filter, int32_t* shown);
+
+// --- choosing a folder in the tree ---------------------------------------
+
+enum ThumbSelectAction {
+    THUMBS_SELECT_SCAN,         // thumbs_start_search(folder, without sub-folders)
+    THUMBS_SELECT_LEAVE_ALBUM,  // same folder shown: album id -1, path label reset, rebuild
+};
+// In folder mode, with no scan running and items present, the folder shown
+// (compared ignoring case) only leaves an album filter; anything else scans.
+ThumbSelectAction thumbs_select_folder_action(int folder_mode, int scanning, int32_t item_count,
+                                              const wchar_t* shown_folder, const wchar_t* folder,
+                                              ThumbNameCompare compare);

@@ -323,3 +323,29 @@ TEST(ThumbScanRules, TakingTheResultIsCappedPerTickAndByTime)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ThumbScanRules, ChoosingTheShownFolderAgainOnlyLeavesTheAlbum)
+{
+    struct Row {
+        int folder_mode, scanning;
+        int32_t items;
+        const wchar_t* shown;
+        const wchar_t* chosen;
+        ThumbSelectAction action;
+    } rows[] = {
+        {1, 0, 5, L"C:\\Pics", L"c:\\PICS", THUMBS_SELECT_LEAVE_ALBUM},
+        {1, 0, 5, L"C:\\Pics", L"C:\\Pics2", THUMBS_SELECT_SCAN},
+        {1, 1, 5, L"C:\\Pics", L"C:\\Pics", THUMBS_SELECT_SCAN},  // a scan runs: start again
+        {1, 0, 0, L"C:\\Pics", L"C:\\Pics", THUMBS_SELECT_SCAN},  // nothing listed yet
+        {0, 0, 5, L"C:\\Pics", L"C:\\Pics", THUMBS_SELECT_SCAN},  // album mode
+        {1, 0, 5, L"", L"", THUMBS_SELECT_SCAN},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(thumbs_select_folder_action(r.folder_mode, r.scanning, r.items, r.shown, r.chosen, ordinal_nocase),
+                  r.action)
+            << r.shown << " / " << r.chosen;
+}
+
+}  // namespace
