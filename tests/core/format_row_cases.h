@@ -67,6 +67,10 @@ inline const std::vector<FormatRowCase>& format_row_cases()
         {862, ROW_ARGS(L"Urlaub"), {L"Urlaub"}},
         {864, ROW_ARGS(1.5, 12.25), {L"1.50", L"12.25"}},
         {865, ROW_ARGS(L"Fotos"), {L"Fotos"}},
+        {867, ROW_ARGS(128, 10000), {L"128", L"10000"}},
+        {868, ROW_ARGS(40, 2049), {L"40", L"2049"}},
+        {869, ROW_ARGS(7, 9), {L"7", L"9"}},
+        {873, ROW_ARGS(3u), {L"3"}},
     };
     return cases;
 }
