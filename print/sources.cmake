@@ -1,4 +1,6 @@
 # Printing, index sheets and the multi-page PDF and TIFF export. The PDF
-# writer is platform-free (zlib comes in through decode/sources.cmake).
+# writer, the layout computation and the index-sheet geometry are
+# platform-free (zlib comes in through decode/sources.cmake).
 velisk_sources(
-  PURE pdf_writer.cpp print_layout.cpp)
+  PURE index_geometry.cpp pdf_writer.cpp print_job_rules.cpp print_layout.cpp
+  WIN index_sheet.cpp print_export.cpp print_layout_store.cpp)

@@ -1,0 +1,17 @@
+// Rendering one index sheet (contact sheet) of the selected images: a grid
+// of pictures with their file names on an A4 page at 300 dpi.
+#pragma once
+
+#include <windows.h>
+#include <gdiplus.h>
+
+#include "core/cancel_flag.h"
+#include "print/index_options.h"
+
+// Sheet `sheet_index` of options' images into a new 32-bit ARGB bitmap
+// (*out, owned by the caller). Stores done = index + 1 after each picture.
+// False, *out null, when the sheet has no images, when cancelled (the flag
+// may be null), or when an image cannot be loaded or drawn: then
+// options->current_index names it.
+bool print_render_index_page(IndexPrintOptions* options, uint32_t sheet_index, const CancelFlag* cancel,
+                             Gdiplus::GpImage** out);
