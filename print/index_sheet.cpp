@@ -10,6 +10,8 @@ using namespace Gdiplus::DllExports;
 
 namespace {
 
+const wchar_t* g_caption_family = L"Segoe UI";
+
 // The text resources of the captions; all null without file names.
 struct CaptionTools {
     GpFontFamily* family = nullptr;
@@ -20,8 +22,7 @@ struct CaptionTools {
 
 bool caption_tools_create(CaptionTools* t)
 {
-    // Wine has no Segoe UI: the generic sans-serif family stands in.
-    if (GdipCreateFontFamilyFromName(L"Segoe UI", nullptr, &t->family) != Ok) {
+    if (GdipCreateFontFamilyFromName(g_caption_family, nullptr, &t->family) != Ok) {
         t->family = nullptr;
         GpFontFamily* generic = nullptr;
         if (GdipGetGenericFontFamilySansSerif(&generic) != Ok || GdipCloneFontFamily(generic, &t->family) != Ok)
@@ -63,6 +64,11 @@ bool draw_picture(GpGraphics* graphics, const IndexSheetGeometry& g, const Index
 }
 
 }  // namespace
+
+void print_index_set_caption_family(const wchar_t* family)
+{
+    g_caption_family = family ? family : L"Segoe UI";
+}
 
 bool print_render_index_page(IndexPrintOptions* options, uint32_t sheet_index, const CancelFlag* cancel,
                              GpImage** out)

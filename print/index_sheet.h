@@ -15,3 +15,8 @@
 // options->current_index names it.
 bool print_render_index_page(IndexPrintOptions* options, uint32_t sheet_index, const CancelFlag* cancel,
                              Gdiplus::GpImage** out);
+
+// Test hook: the caption font family tried first (null: "Segoe UI"). Wine
+// has neither Segoe UI nor a generic sans-serif family for GDI+; its tests
+// name a family it has. Set it only while no sheet is rendered.
+void print_index_set_caption_family(const wchar_t* family);

@@ -31,6 +31,7 @@ void TestPixels::set(uint32_t x, uint32_t y, uint8_t r, uint8_t g, uint8_t b, ui
     p[3] = a;
 }
 
+#ifndef _WIN32
 TempFolder::TempFolder()
 {
     const char* base = std::getenv("TMPDIR");
@@ -87,3 +88,4 @@ bool read_ppm(const std::string& path, Ppm* out)
     std::fclose(file);
     return ok;
 }
+#endif

@@ -1,5 +1,5 @@
-// Memory output for the PDF writer and the Debian tools (qpdf, pdfinfo,
-// pdfimages, pdftoppm, tiffinfo) that read our files back. Native only.
+// Memory output for the PDF writer, and (native only) the Debian tools
+// (qpdf, pdfinfo, pdfimages, pdftoppm) that read our files back.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -25,6 +25,7 @@ struct TestPixels {
     void set(uint32_t x, uint32_t y, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 };
 
+#ifndef _WIN32
 // A fresh folder under the system's temporary folder, removed with its
 // files by the destructor.
 struct TempFolder {
@@ -44,3 +45,4 @@ struct Ppm {
     std::vector<uint8_t> rgb;
 };
 bool read_ppm(const std::string& path, Ppm* out);
+#endif

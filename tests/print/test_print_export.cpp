@@ -26,11 +26,18 @@ constexpr CLSID kPngEncoder = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x
 // Wine runs a Unix program from CreateProcess but hands back no process
 // handle: the shell writes the exit status into a file when it is done,
 // and the test waits for that file.
+// The Unix name of a Windows path, through Wine's own conversion (the test
+// folders lie below the prefix's C: drive).
 std::string unix_path(const std::wstring& wine_path)
 {
-    std::string out;
-    size_t start = (wine_path.size() > 1 && wine_path[1] == L':') ? 2 : 0;
-    for (size_t i = start; i < wine_path.size(); ++i) out += wine_path[i] == L'\\' ? '/' : static_cast<char>(wine_path[i]);
+    typedef char*(CDECL * ToUnix)(const wchar_t*);
+    ToUnix to_unix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!to_unix) return "";
+    char* name = to_unix(wine_path.c_str());
+    if (!name) return "";
+    std::string out = name;
+    HeapFree(GetProcessHeap(), 0, name);
     return out;
 }
 
@@ -317,6 +324,8 @@ TEST_F(PrintExport, IndexSheets)
     EXPECT_EQ(picture.width, 569);
     EXPECT_EQ(picture.height, 379);
 
+    // Wine's GDI+ has neither Segoe UI nor a generic sans-serif family.
+    print_index_set_caption_family(L"Liberation Sans");
     std::vector<std::wstring> paths;
     std::vector<uint32_t> colours;
     for (uint32_t i = 0; i < 21; ++i) {
@@ -359,4 +368,5 @@ TEST_F(PrintExport, IndexSheets)
     EXPECT_EQ(run(0, paths, L"unused"), 0u);
     EXPECT_EQ(job_->current_index, 3);
     EXPECT_EQ(job_->first_sheet, nullptr);
+    print_index_set_caption_family(nullptr);
 }

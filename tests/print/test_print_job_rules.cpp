@@ -55,7 +55,9 @@ TEST(PrintJobRules, CompositeAndCopies)
     for (const Case& c : cases) {
         int32_t copies = -1;
         EXPECT_EQ(print_read_copies(c.text, &copies), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(copies, c.copies) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(copies, c.copies) << c.text;
+        }
     }
 }
 

@@ -142,7 +142,9 @@ TEST(PrintLayout, RecordValidationAndRoundTrip)
         std::memcpy(bytes, &changed.version, 4);  // the writer always says 2
         PrintLayout read;
         EXPECT_EQ(print_layout_from_bytes(bytes, sizeof bytes, &read), c.valid) << c.name;
-        if (!c.valid) EXPECT_EQ(0, std::memcmp(&read, &layout, sizeof read)) << c.name;
+        if (!c.valid) {
+            EXPECT_EQ(0, std::memcmp(&read, &layout, sizeof read)) << c.name;
+        }
     }
 
     // Byte-exact round trip of a record with every field set.
