@@ -23,7 +23,7 @@ struct ViewerCommandEntry {
 const ViewerCommandEntry kCommands[] = {
     {VCMD_OPEN, viewer_cmd_open},
     {VCMD_SAVE_AS, viewer_cmd_save},
-    {VCMD_PRINT, viewer_cmd_not_yet},
+    {VCMD_PRINT, viewer_cmd_print},
     {VCMD_DELETE, viewer_cmd_not_yet},
     {VCMD_COPY, viewer_cmd_copy},
     {VCMD_UNDO, viewer_cmd_undo_redo},

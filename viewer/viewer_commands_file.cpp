@@ -11,10 +11,12 @@
 #include "core/file_path.h"
 #include "core/text_table.h"
 #include "core/ui_file_dialog.h"
+#include "print/print_dialog.h"
 #include "tamsel/tamsel_launch.h"
 #include "viewer/viewer_commands.h"
 #include "viewer/viewer_commands_handlers.h"
 #include "viewer/viewer_open.h"
+#include "viewer/viewer_playback.h"
 #include "viewer/viewer_save.h"
 #include "viewer/viewer_state.h"
 
@@ -114,6 +116,15 @@ void viewer_cmd_open(HWND window, int)
 }
 
 void viewer_cmd_save(HWND, int id) { encode_save_shown_image(id == VCMD_SAVE); }
+
+void viewer_cmd_print(HWND window, int)
+{
+    if (!g_viewer.image) return;
+    viewer_stop_slideshow();
+    const RECT* selection = g_viewer.selection.active ? &g_viewer.selection.rect : nullptr;
+    print_open_dialog(window, g_viewer.instance, g_viewer.image, g_viewer.path[0] ? g_viewer.path : nullptr, selection,
+                      1, nullptr, nullptr, 0, nullptr);
+}
 
 void viewer_cmd_reopen(HWND, int)
 {

@@ -14,161 +14,26 @@
 #include "print/print_job.h"
 #include "print/print_layout.h"
 #include "tests/image/gdiplus_fixture.h"
+#include "tests/print/print_standin.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
 
 namespace {
 
-// A4 at 50 dpi: 413 x 585 device pixels, 8-pixel offsets all round.
-struct StandIn {
-    PrintCalls calls{};
-    DeviceCaps caps{50, 50, 413, 585, 397, 569, 8, 8};
-    HDC dc = nullptr;
-    HBITMAP dib = nullptr;
-    HGDIOBJ old = nullptr;
-    uint32_t* bits = nullptr;
-    std::vector<std::string> log;
-    std::vector<std::vector<uint32_t>> pages;  // the printable area at each EndPage
-    std::string fail;                           // the call that fails
-    int start_doc_result = 1;
-    std::string cancel_at;                      // the call at which the user cancels
-    PrintSession* session = nullptr;
-    ABORTPROC abort_proc = nullptr;
-    std::vector<int> abort_answers;             // the abort procedure's answers in StartPage
-    DOCINFOW doc{};
-    std::wstring output;
-
-    bool step(const char* name)
-    {
-        log.push_back(name);
-        if (cancel_at == name && session) session->cancel_requested.store(1);
-        return fail != name;
-    }
-};
-
-StandIn* g_standin = nullptr;
-
-HDC si_create_dc(void*, const wchar_t*, const wchar_t*, const DEVMODEW*)
-{
-    StandIn* s = g_standin;
-    if (!s->step("CreateDC")) return nullptr;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = s->caps.printable_width;
-    info.bmiHeader.biHeight = -s->caps.printable_height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    s->dc = CreateCompatibleDC(nullptr);
-    s->dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    s->bits = static_cast<uint32_t*>(bits);
-    s->old = SelectObject(s->dc, s->dib);
-    return s->dc;
-}
-BOOL si_delete_dc(void*, HDC dc)
-{
-    StandIn* s = g_standin;
-    s->step("DeleteDC");
-    SelectObject(dc, s->old);
-    DeleteObject(s->dib);
-    return DeleteDC(dc);
-}
-int si_caps(void*, HDC, int index)
-{
-    const DeviceCaps& c = g_standin->caps;
-    switch (index) {
-    case LOGPIXELSX: return c.dpi_x;
-    case LOGPIXELSY: return c.dpi_y;
-    case PHYSICALWIDTH: return c.physical_width;
-    case PHYSICALHEIGHT: return c.physical_height;
-    case HORZRES: return c.printable_width;
-    case VERTRES: return c.printable_height;
-    case PHYSICALOFFSETX: return c.offset_x;
-    case PHYSICALOFFSETY: return c.offset_y;
-    default: return 0;
-    }
-}
-LONG si_document_properties(void*, HWND, HANDLE, wchar_t*, DEVMODEW* out, DEVMODEW*, DWORD)
-{
-    g_standin->log.push_back("DocumentProperties copies " + std::to_string(out ? out->dmCopies : 0));
-    return g_standin->fail == "DocumentProperties" ? -1 : IDOK;
-}
-int si_set_abort_proc(void*, HDC, ABORTPROC proc)
-{
-    g_standin->abort_proc = proc;
-    return g_standin->step("SetAbortProc") ? 1 : SP_ERROR;
-}
-int si_start_doc(void*, HDC, const DOCINFOW* info)
-{
-    StandIn* s = g_standin;
-    s->doc = *info;
-    s->output = info->lpszOutput ? info->lpszOutput : L"";
-    if (!s->step("StartDoc")) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return SP_ERROR;
-    }
-    return s->start_doc_result;
-}
-int si_start_page(void*, HDC dc)
-{
-    StandIn* s = g_standin;
-    if (s->abort_proc) {
-        s->abort_answers.push_back(s->abort_proc(dc, 0));
-        s->abort_answers.push_back(s->abort_proc(reinterpret_cast<HDC>(0x1234), 0));
-    }
-    if (!s->step("StartPage")) {
-        SetLastError(ERROR_NOT_ENOUGH_QUOTA);
-        return SP_ERROR;
-    }
-    for (int i = 0; i < s->caps.printable_width * s->caps.printable_height; ++i) s->bits[i] = 0xFFFFFF;
-    return 1;
-}
-int si_end_page(void*, HDC)
-{
-    StandIn* s = g_standin;
-    GdiFlush();
-    s->pages.emplace_back(s->bits, s->bits + s->caps.printable_width * s->caps.printable_height);
-    return s->step("EndPage") ? 1 : SP_ERROR;
-}
-int si_end_doc(void*, HDC) { return g_standin->step("EndDoc") ? 1 : SP_ERROR; }
-int si_abort_doc(void*, HDC) { return g_standin->step("AbortDoc") ? 1 : SP_ERROR; }
-int si_stretch(void*, HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh, const void* bits,
-               const BITMAPINFO* info, UINT usage, DWORD rop)
-{
-    if (!g_standin->step("StretchDIBits")) return 0;
-    return StretchDIBits(dc, x, y, w, h, sx, sy, sw, sh, bits, info, usage, rop);
-}
-
 class PrintJob : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_standin = &standin_;
-        PrintCalls& c = standin_.calls;
-        c = *print_system_calls();
-        c.create_dc = si_create_dc;
-        c.delete_dc = si_delete_dc;
-        c.get_device_caps = si_caps;
-        c.document_properties = si_document_properties;
-        c.set_abort_proc = si_set_abort_proc;
-        c.start_doc = si_start_doc;
-        c.start_page = si_start_page;
-        c.end_page = si_end_page;
-        c.end_doc = si_end_doc;
-        c.abort_doc = si_abort_doc;
-        c.stretch_dibits = si_stretch;
-        print_set_calls(&c);
+        standin_.install();
         session_ = new PrintSession{};
         standin_.session = session_;
     }
     void TearDown() override
     {
-        print_set_calls(nullptr);
         image_dispose(session_->image);
         std::free(session_->devmode);
         delete session_;
-        g_standin = nullptr;
     }
     // The session for an image of w x h pixels with pixels colour(x, y),
     // laid out by the layout (after `change`) on the stand-in's paper.
@@ -207,7 +72,7 @@ protected:
         print_mm_to_device(&r, x, y, w, h, 50 / 25.4, 50 / 25.4, -8, -8);
         return r;
     }
-    std::string log_text()
+    std::string log_text() const
     {
         std::string text;
         for (const std::string& l : standin_.log) text += l + ";";
@@ -234,7 +99,7 @@ TEST_F(PrintJob, PixelsWhereTheLayoutSays)
     print_job_thread(session_);
     EXPECT_EQ(session_->job_result, 1u);
     EXPECT_EQ(session_->error, 0);
-    EXPECT_EQ(log_text(), "DocumentProperties copies 1;CreateDC;SetAbortProc;StartDoc;StartPage;StretchDIBits;"
+    EXPECT_EQ(log_text(), "DocumentProperties copies 1 orientation 0;CreateDC;SetAbortProc;StartDoc;StartPage;StretchDIBits;"
                           "EndPage;EndDoc;DeleteDC;");
     EXPECT_EQ(session_->devmode->dmCopies, 7);  // the session's own DEVMODE stays as it was
     EXPECT_STREQ(standin_.doc.lpszDocName, L"Velisk - Bilddruck");
