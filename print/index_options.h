@@ -48,5 +48,11 @@ struct IndexPrintOptions {
 // The presets: 4 columns, 5 rows, file names on, portrait, page size 0.
 void print_index_options_defaults(IndexPrintOptions* options);
 
+// The options dialog (resource 216 in options->instance) for options->mode:
+// columns, rows, names and landscape for index sheets (columns and rows
+// must read 1..10), the page size for a PDF. 1 on "Weiter...", 0 on Cancel.
+int print_index_options_dialog(IndexPrintOptions* options);
+INT_PTR CALLBACK print_index_options_dlg_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+
 // Disposes the first sheet. Null is allowed.
 void print_index_options_release(IndexPrintOptions* options);

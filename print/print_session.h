@@ -10,12 +10,12 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/cancel_flag.h"
 #include "print/print_layout.h"
 
 // Renders page `page` (1-based beyond the first image, which is page 0)
 // into a new image; non-zero with *out set on success.
-typedef int (*PrintPageCallback)(void* context, uint32_t page, const std::atomic<uint32_t>* cancel,
-                                 Gdiplus::GpImage** out);
+typedef int (*PrintPageCallback)(void* context, uint32_t page, const CancelFlag* cancel, Gdiplus::GpImage** out);
 
 constexpr UINT kPrintMsgJobFinished = 0x81EA;
 constexpr UINT kPrintMsgJobStep = 0x81EB;
@@ -49,7 +49,7 @@ struct PrintSession {
     int32_t filling;
     uint32_t printable;
     int32_t printing;
-    std::atomic<uint32_t> cancel_requested;
+    CancelFlag cancel_requested;  // set by Cancel or closing during a job
     std::atomic<uint32_t> step;
     std::atomic<uint32_t> copy;
     HANDLE job_thread;

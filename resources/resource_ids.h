@@ -103,4 +103,21 @@
 #define IDC_PRINT_REMEMBER 6130
 #define IDC_PRINT_RESET 6131
 
+// Output options of selected images (index print, PDF, TIFF). "Weiter..."
+// is IDOK (1), Cancel IDCANCEL (2). The up-downs are created by the dialog.
+#define IDD_INDEX_OPTIONS 216
+#define IDC_INDEX_COUNT 6200
+#define IDC_INDEX_COLUMNS_LABEL 6201
+#define IDC_INDEX_COLUMNS 6202
+#define IDC_INDEX_COLUMNS_SPIN 6203
+#define IDC_INDEX_ROWS_LABEL 6204
+#define IDC_INDEX_ROWS 6205
+#define IDC_INDEX_ROWS_SPIN 6206
+#define IDC_INDEX_FILE_NAMES 6207
+#define IDC_INDEX_LANDSCAPE 6208
+#define IDC_INDEX_PAGE_SIZE_LABEL 6209
+#define IDC_INDEX_PAGE_SIZE 6210
+#define IDC_INDEX_HINT 6211
+#define IDC_INDEX_NOTE 6212
+
 #endif

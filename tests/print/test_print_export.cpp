@@ -3,17 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/ui_modal.h"
+#include "core/ui_text.h"
 #include "image/image_gdiplus.h"
 #include "print/index_geometry.h"
 #include "print/index_sheet.h"
 #include "print/pdf_writer.h"
 #include "print/print_export.h"
 #include "tests/image/gdiplus_fixture.h"
+#include "resources/resource_ids.h"
+#include "tests/support/modal_recorder.h"
 #include "tests/support/test_paths.h"
 
 using namespace Gdiplus;
@@ -369,4 +374,69 @@ TEST_F(PrintExport, IndexSheets)
     EXPECT_EQ(job_->current_index, 3);
     EXPECT_EQ(job_->first_sheet, nullptr);
     print_index_set_caption_family(nullptr);
+}
+
+// The options dialog: 0 or 11 columns are refused for an index print (the
+// dialog stays), the PDF hides and ignores them and takes the page size.
+TEST_F(PrintExport, OptionsDialog)
+{
+    struct Drive {
+        std::function<void(HWND)> run;
+        bool ran = false;
+    };
+    auto hook = [](void* context, HWND dialog) {
+        auto* drive = static_cast<Drive*>(context);
+        if (!GetDlgItem(dialog, IDC_INDEX_COLUMNS)) return;
+        drive->ran = true;
+        drive->run(dialog);
+    };
+    auto click = [](HWND d, int id) {
+        SendMessageW(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, id)));
+    };
+    IndexPrintOptions* o = job_;
+    print_index_options_defaults(o);
+    o->instance = GetModuleHandleW(nullptr);
+    o->count = 21;
+    o->mode = kIndexModeSheets;
+    ModalRecorder boxes;
+    Drive sheets;
+    sheets.run = [&](HWND d) {
+        EXPECT_EQ(GetDlgItemInt(d, IDC_INDEX_COLUMNS, nullptr, FALSE), 4u);
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, IDC_INDEX_PAGE_SIZE)));
+        for (const wchar_t* bad : {L"0", L"11", L""}) {
+            SetDlgItemTextW(d, IDC_INDEX_COLUMNS, bad);
+            click(d, IDOK);
+        }
+        EXPECT_EQ(boxes.boxes.size(), 3u);
+        SetDlgItemTextW(d, IDC_INDEX_COLUMNS, L"3");
+        SetDlgItemTextW(d, IDC_INDEX_ROWS, L"10");
+        CheckDlgButton(d, IDC_INDEX_LANDSCAPE, BST_CHECKED);
+        click(d, IDOK);
+    };
+    ui_modal_set_dialog_hook(hook, &sheets);
+    EXPECT_EQ(print_index_options_dialog(o), 1);
+    EXPECT_TRUE(sheets.ran);
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.boxes[0].text, ui_tr(L"Bitte 1–10 Spalten und Zeilen eingeben."));
+    EXPECT_EQ(boxes.boxes[0].caption, ui_tr(L"Index-Print"));
+    EXPECT_EQ(o->columns, 3u);
+    EXPECT_EQ(o->rows, 10u);
+    EXPECT_EQ(o->landscape, 1u);
+
+    o->mode = kIndexModePdf;
+    o->columns = 4;
+    Drive pdf;
+    pdf.run = [&](HWND d) {
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, IDC_INDEX_COLUMNS)));
+        SetDlgItemTextW(d, IDC_INDEX_COLUMNS, L"0");
+        SendDlgItemMessageW(d, IDC_INDEX_PAGE_SIZE, CB_SETCURSEL, 2, 0);
+        click(d, IDOK);
+    };
+    ui_modal_set_dialog_hook(hook, &pdf);
+    EXPECT_EQ(print_index_options_dialog(o), 1);
+    ui_modal_set_dialog_hook(nullptr, nullptr);
+    EXPECT_TRUE(pdf.ran);
+    EXPECT_EQ(boxes.boxes.size(), 3u);
+    EXPECT_EQ(o->page_size, 2u);
+    EXPECT_EQ(o->columns, 4u);
 }

@@ -122,7 +122,7 @@ TEST_F(PrintJob, CopiesAsRepeatedPages)
     prepare(30, 20, [](uint32_t, uint32_t) { return 0xFFFF0000u; });
     session_->copies = 3;
     session_->page_count = 2;
-    session_->page_callback = [](void*, uint32_t page, const std::atomic<uint32_t>*, GpImage** out) {
+    session_->page_callback = [](void*, uint32_t page, const CancelFlag*, GpImage** out) {
         *out = test_bitmap_argb(30, 20, std::vector<uint32_t>(600, page == 1 ? 0xFF0000FFu : 0xFF00FF00u));
         return *out ? 1 : 0;
     };
@@ -237,4 +237,47 @@ TEST_F(PrintJob, HeaderAndFooterInTheirBands)
                       g.footer_band),
               20);
     EXPECT_EQ(dark_in(p.content_left, p.content_top, p.content_width, p.content_height), 0);
+}
+
+// Pages with their own sizes (all pages of a PDF) packed on sheets: two
+// pages share the first sheet, the third needs a second; each lands where
+// its sheet item says, in its own colour.
+TEST_F(PrintJob, OwnPageSizesOnSheets)
+{
+    prepare(300, 200, [](uint32_t, uint32_t) { return 0xFFFF0000u; },
+            [](PrintLayout* l) { l->size_mode = kPrintModeOriginal; l->high_quality = 0; });
+    static const uint32_t sizes[6] = {300, 200, 300, 200, 700, 900};
+    session_->own_page_sizes = 1;
+    session_->page_count = 3;
+    session_->page_sizes = sizes;
+    session_->page_callback = [](void*, uint32_t page, const CancelFlag*, GpImage** out) {
+        uint32_t w = sizes[2 * page], h = sizes[2 * page + 1];
+        *out = test_bitmap_argb(w, h, std::vector<uint32_t>(static_cast<size_t>(w) * h,
+                                                            page == 1 ? 0xFF00FF00u : 0xFF0000FFu));
+        return *out ? 1 : 0;
+    };
+    PagePlacement pages[3];
+    for (int i = 0; i < 3; ++i) {
+        PageGeometry g = session_->geometry;
+        g.pixel_width = sizes[2 * i];
+        g.pixel_height = sizes[2 * i + 1];
+        ASSERT_TRUE(print_compute_layout(g, &pages[i]));
+    }
+    SheetItem items[3];
+    uint32_t sheets = 0;
+    ASSERT_TRUE(print_pack_sheets(pages, 3, kPrintModeOriginal, 0, 0, items, &sheets));
+    ASSERT_EQ(sheets, 2u);
+    session_->sheet_items = items;
+    print_job_thread(session_);
+    EXPECT_EQ(session_->job_result, 1u);
+    EXPECT_NE(log_text().find("StartPage;StretchDIBits;StretchDIBits;EndPage;StartPage;StretchDIBits;EndPage;EndDoc;"),
+              std::string::npos)
+        << log_text();
+    ASSERT_EQ(standin_.pages.size(), 2u);
+    const uint32_t want[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+    for (int i = 0; i < 3; ++i) {
+        DeviceRect r = device(items[i].left, items[i].top, items[i].width, items[i].height);
+        EXPECT_EQ(page_pixel(items[i].sheet, (r.left + r.right) / 2, (r.top + r.bottom) / 2), want[i]) << i;
+    }
+    session_->sheet_items = nullptr;
 }
