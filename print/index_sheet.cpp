@@ -65,6 +65,11 @@ bool draw_picture(GpGraphics* graphics, const IndexSheetGeometry& g, const Index
 
 }  // namespace
 
+int print_index_page_callback(void* options, uint32_t sheet, const CancelFlag* cancel, GpImage** out)
+{
+    return print_render_index_page(static_cast<IndexPrintOptions*>(options), sheet, cancel, out) ? 1 : 0;
+}
+
 void print_index_set_caption_family(const wchar_t* family)
 {
     g_caption_family = family ? family : L"Segoe UI";

@@ -16,6 +16,12 @@
 bool print_render_index_page(IndexPrintOptions* options, uint32_t sheet_index, const CancelFlag* cancel,
                              Gdiplus::GpImage** out);
 
+// The print dialog's page callback for index prints (context: the
+// IndexPrintOptions): sheet `sheet` as a new image, 1 on success. The
+// browser opens the dialog with the first sheet, "Index-Print" as file
+// name, the sheet count and this callback.
+int print_index_page_callback(void* options, uint32_t sheet, const CancelFlag* cancel, Gdiplus::GpImage** out);
+
 // Test hook: the caption font family tried first (null: "Segoe UI"). Wine
 // has neither Segoe UI nor a generic sans-serif family for GDI+; its tests
 // name a family it has. Set it only while no sheet is rendered.

@@ -352,7 +352,7 @@ TEST_F(PrintExport, IndexSheets)
         EXPECT_EQ(test_pixel(job_->first_sheet, c.x + 2, c.y + 2), 0xFFFFFFFFu) << slot;  // white above the picture
     }
     GpImage* second = nullptr;
-    ASSERT_TRUE(print_render_index_page(job_, 1, &job_->cancel, &second));
+    ASSERT_EQ(print_index_page_callback(job_, 1, &job_->cancel, &second), 1);
     IndexRect c0 = print_index_cell(g, 0);
     IndexRect p0 = print_index_picture(g, c0, 16, 32);
     uint32_t top = test_pixel(second, p0.x + p0.width / 4, p0.y + p0.height / 8);
