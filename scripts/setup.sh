@@ -10,7 +10,7 @@ packages=(
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   wine wine64 xvfb xauth x11-utils xdotool imagemagick fonts-liberation fonts-wine
   g++ clang libclang-rt-14-dev libgtest-dev zlib1g-dev libdeflate-dev
-  libimage-exiftool-perl icc-profiles-free colord-data webp
+  libimage-exiftool-perl icc-profiles-free colord-data webp qpdf poppler-utils libtiff-tools ghostscript
 )
 
 missing=()

@@ -24,7 +24,7 @@ struct ViewerCommandEntry {
 const ViewerCommandEntry kCommands[] = {
     {VCMD_OPEN, viewer_cmd_open},
     {VCMD_SAVE_AS, viewer_cmd_save},
-    {VCMD_PRINT, viewer_cmd_not_yet},
+    {VCMD_PRINT, viewer_cmd_print},
     {VCMD_DELETE, viewer_cmd_not_yet},
     {VCMD_COPY, viewer_cmd_copy},
     {VCMD_UNDO, viewer_cmd_undo_redo},
@@ -98,10 +98,11 @@ int ask_pdf_question(HWND window, int id)
                               ? L"Alle PDF-Seiten drucken?\nJa: gesamtes Dokument. Nein: aktuelle Seite."
                               : L"Alle PDF-Seiten als ein langes Bild speichern?\nJa: gesamtes Dokument. Nein: aktuelle Seite.";
     const int answer = ui_message_box_tr(window, text, viewer_app_title(), MB_YESNOCANCEL | MB_ICONQUESTION);
-    // Yes runs the whole-document variant instead; the whole-document print
-    // comes with printing and until then ends the command like Cancel.
+    // Yes runs the whole-document variant instead.
     if (answer == IDYES && question == VIEWER_PDF_ASK_SAVE)
         viewer_save_whole_pdf(window, id == VCMD_SAVE);
+    if (answer == IDYES && question == VIEWER_PDF_ASK_PRINT)
+        viewer_print_whole_pdf(window);
     return answer == IDNO;
 }
 

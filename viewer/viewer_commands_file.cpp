@@ -11,10 +11,17 @@
 #include "core/file_path.h"
 #include "core/text_table.h"
 #include "core/ui_file_dialog.h"
+#include "core/ui_text.h"
+#include "core/ui_wait_dialog.h"
+#include "decode/pdf_pages.h"
+#include "image/image_alloc.h"
+#include "image/image_gdiplus.h"
+#include "print/print_dialog.h"
 #include "tamsel/tamsel_launch.h"
 #include "viewer/viewer_commands.h"
 #include "viewer/viewer_commands_handlers.h"
 #include "viewer/viewer_open.h"
+#include "viewer/viewer_playback.h"
 #include "viewer/viewer_save.h"
 #include "viewer/viewer_state.h"
 
@@ -114,6 +121,55 @@ void viewer_cmd_open(HWND window, int)
 }
 
 void viewer_cmd_save(HWND, int id) { encode_save_shown_image(id == VCMD_SAVE); }
+
+void viewer_cmd_print(HWND window, int)
+{
+    if (!g_viewer.image) return;
+    viewer_stop_slideshow();
+    const RECT* selection = g_viewer.selection.active ? &g_viewer.selection.rect : nullptr;
+    print_open_dialog(window, g_viewer.instance, g_viewer.image, g_viewer.path[0] ? g_viewer.path : nullptr, selection,
+                      1, nullptr, nullptr, 0, nullptr);
+}
+
+namespace {
+
+// The print dialog's page fetcher for PDF documents (context: the document).
+int print_pdf_page(void* context, uint32_t page, const CancelFlag* cancel, Gdiplus::GpImage** out)
+{
+    return pdf_fetch_page(static_cast<const PdfDocumentRef*>(context), page, cancel, out) ? 1 : 0;
+}
+
+}  // namespace
+
+void viewer_print_whole_pdf(HWND window)
+{
+    const uint32_t dpi = static_cast<uint32_t>(g_viewer.pdf_dpi);
+    PdfPageSize* sizes = nullptr;
+    uint32_t count = 0;
+    if (!pdf_collect_page_sizes(window, g_viewer.instance, g_viewer.path, dpi, &sizes, &count))
+        return;
+    PdfPrintPrepare prepare = {};
+    prepare.path = g_viewer.path;
+    prepare.dpi = dpi;
+    const int ran = ui_run_with_progress_simple(window, g_viewer.instance, L"PDF-Druck vorbereiten",
+                                                pdf_print_prepare_work, &prepare, &prepare.cancel, nullptr);
+    uint32_t* pairs = count > 0 ? static_cast<uint32_t*>(image_alloc_array(count, 2 * sizeof(uint32_t))) : nullptr;
+    if (ran && prepare.success && prepare.image && pairs) {
+        for (uint32_t i = 0; i < count; ++i) {
+            pairs[2 * i] = sizes[i].width;
+            pairs[2 * i + 1] = sizes[i].height;
+        }
+        PdfDocumentRef document = {g_viewer.path, dpi};
+        print_open_dialog(window, g_viewer.instance, prepare.image, g_viewer.path, nullptr, count, print_pdf_page,
+                          &document, 1, pairs);
+    } else if (!util_flag_test(&prepare.cancel)) {
+        ui_message_box_tr(window, L"Das PDF-Dokument konnte nicht für den Druck vorbereitet werden.",
+                          viewer_app_title(), MB_OK | MB_ICONERROR);
+    }
+    image_free(pairs);
+    image_dispose(prepare.image);
+    image_free(sizes);
+}
 
 void viewer_cmd_reopen(HWND, int)
 {

@@ -6,6 +6,9 @@
 void viewer_cmd_open(HWND window, int id);
 void viewer_cmd_reopen(HWND window, int id);
 void viewer_cmd_save(HWND window, int id);  // Save and Save as
+void viewer_cmd_print(HWND window, int id);  // the print dialog for the shown image or its selection
+// All pages of the shown PDF document through the print dialog.
+void viewer_print_whole_pdf(HWND window);
 void viewer_cmd_exit(HWND window, int id);
 void viewer_cmd_tamsel(HWND window, int id);  // Tamsel for the shown file
 void viewer_cmd_info(HWND window, int id);

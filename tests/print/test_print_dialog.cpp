@@ -1,0 +1,356 @@
+// The print dialog on the recording stand-in printers, driven through the
+// dialog hook: no printer, refused fields, automatic orientation, a print
+// through the dialog, PDF output, and the preview's pixels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "core/ui_file_dialog.h"
+#include "core/ui_modal.h"
+#include "core/ui_text.h"
+#include "image/image_gdiplus.h"
+#include "print/print_dialog.h"
+#include "print/print_layout_store.h"
+#include "resources/resource_ids.h"
+#include "tests/image/gdiplus_fixture.h"
+#include "tests/print/print_standin.h"
+#include "tests/support/modal_recorder.h"
+
+using namespace Gdiplus;
+using namespace Gdiplus::DllExports;
+
+namespace {
+
+std::wstring item_text(HWND dialog, int id)
+{
+    wchar_t text[1024] = {};
+    GetDlgItemTextW(dialog, id, text, 1024);
+    return text;
+}
+
+void command(HWND dialog, int id, int code = BN_CLICKED)
+{
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+void set_field(HWND dialog, int id, const wchar_t* text)
+{
+    SetDlgItemTextW(dialog, id, text);  // EN_CHANGE refreshes the layout
+}
+
+PrintSession* session_of(HWND dialog)
+{
+    return reinterpret_cast<PrintSession*>(GetWindowLongPtrW(dialog, DWLP_USER));
+}
+
+// Runs the print dialog for `image`; `drive` runs on the dialog's thread
+// right after its initialisation and decides how it ends.
+struct DialogRun {
+    std::function<void(HWND)> drive;
+    static void hook(void* context, HWND dialog)
+    {
+        auto* run = static_cast<DialogRun*>(context);
+        if (GetDlgItem(dialog, IDC_PRINT_PREVIEW)) run->drive(dialog);
+    }
+};
+
+int run_dialog(GpImage* image, const wchar_t* file, std::function<void(HWND)> drive)
+{
+    bool ran = false;
+    DialogRun run{[&](HWND dialog) {
+        ran = true;
+        drive(dialog);
+    }};
+    ui_modal_set_dialog_hook(DialogRun::hook, &run);
+    int result = print_open_dialog(nullptr, GetModuleHandleW(nullptr), image, file, nullptr, 1, nullptr, nullptr, 0,
+                                   nullptr);
+    ui_modal_set_dialog_hook(nullptr, nullptr);
+    EXPECT_TRUE(ran) << "the print dialog did not open";
+    return result;
+}
+
+GpImage* solid(uint32_t w, uint32_t h, uint32_t argb)
+{
+    return test_bitmap_argb(w, h, std::vector<uint32_t>(static_cast<size_t>(w) * h, argb));
+}
+
+// A completed job remembers its layout: each test starts and ends without
+// one.
+void forget_layout()
+{
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Marnoth\\Velisk\\Print", L"Layout");
+}
+
+class PrintDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        forget_layout();
+        standin_.install();
+    }
+    void TearDown() override { forget_layout(); }
+    StandIn standin_;
+};
+
+}  // namespace
+
+TEST_F(PrintDialog, NoPrinterNoPrinting)
+{
+    standin_.no_printers = true;
+    GpImage* image = solid(30, 20, 0xFF336699);
+    ModalRecorder boxes;
+    bool checked = false;
+    int result = run_dialog(image, L"C:\\a.png", [&](HWND d) {
+        EXPECT_EQ(item_text(d, IDC_PRINT_PAPER),
+                  ui_tr(L"Kein verfügbarer Drucker. Bitte einen Drucker in Windows einrichten."));
+        EXPECT_EQ(item_text(d, IDC_PRINT_STATUS),
+                  ui_tr(L"Die Vorschau steht nach Auswahl eines verfügbaren Druckers bereit."));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, IDOK)));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, IDC_PRINT_PROPERTIES)));
+        EXPECT_EQ(session_of(d)->printable, 0u);
+        command(d, IDOK);  // disabled in the dialog; refused here as well
+        EXPECT_EQ(session_of(d)->printing, 0);
+        checked = true;
+        EndDialog(d, 0);
+    });
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(standin_.log.empty());
+    image_dispose(image);
+}
+
+TEST_F(PrintDialog, RefusedFields)
+{
+    GpImage* image = solid(30, 20, 0xFF336699);
+    ModalRecorder boxes;
+    run_dialog(image, nullptr, [&](HWND d) {
+        EXPECT_NE(item_text(d, IDC_PRINT_PAPER).find(L"50 × 50 dpi"), std::wstring::npos) << item_text(d, IDC_PRINT_PAPER);
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, IDOK)));
+        for (const wchar_t* copies : {L"2.5", L"1000", L"0", L"nan"}) {
+            set_field(d, IDC_PRINT_COPIES, copies);
+            command(d, IDOK);
+            EXPECT_EQ(session_of(d)->printing, 0) << copies;
+        }
+        ASSERT_EQ(boxes.boxes.size(), 4u);
+        EXPECT_EQ(boxes.boxes[0].text, ui_tr(L"Bitte eine ganze Kopienanzahl von 1 bis 999 eingeben."));
+        EXPECT_EQ(boxes.boxes[0].caption, ui_tr(L"Velisk - Drucken"));
+
+        // A bad margin blocks the unit switch: the unit stays mm.
+        set_field(d, IDC_PRINT_MARGIN_LEFT, L"1e400");
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, IDOK)));
+        SendDlgItemMessageW(d, IDC_PRINT_UNIT, CB_SETCURSEL, 1, 0);
+        command(d, IDC_PRINT_UNIT, CBN_SELCHANGE);
+        EXPECT_EQ(SendDlgItemMessageW(d, IDC_PRINT_UNIT, CB_GETCURSEL, 0, 0), 0);
+        ASSERT_EQ(boxes.boxes.size(), 5u);
+        EXPECT_EQ(boxes.boxes[4].text, ui_tr(L"Bitte zuerst gültige Maße eingeben."));
+        // With a good margin the fields are shown in cm.
+        set_field(d, IDC_PRINT_MARGIN_LEFT, L"12,5");
+        command(d, IDC_PRINT_UNIT, CBN_SELCHANGE);
+        EXPECT_EQ(SendDlgItemMessageW(d, IDC_PRINT_UNIT, CB_GETCURSEL, 0, 0), 0);  // the selection was put back
+        SendDlgItemMessageW(d, IDC_PRINT_UNIT, CB_SETCURSEL, 1, 0);
+        command(d, IDC_PRINT_UNIT, CBN_SELCHANGE);
+        EXPECT_EQ(item_text(d, IDC_PRINT_MARGIN_LEFT), L"1.25");
+        EXPECT_EQ(session_of(d)->layout.unit, kPrintUnitCm);
+        EndDialog(d, 0);
+    });
+    image_dispose(image);
+}
+
+TEST_F(PrintDialog, AutomaticOrientation)
+{
+    struct Case {
+        uint32_t w, h;
+        short want;
+    } cases[] = {{4000, 3000, DMORIENT_LANDSCAPE}, {3000, 3000, DMORIENT_PORTRAIT}, {3000, 4000, DMORIENT_PORTRAIT}};
+    for (const Case& c : cases) {
+        GpBitmap* image = nullptr;
+        ASSERT_EQ(GdipCreateBitmapFromScan0(static_cast<INT>(c.w), static_cast<INT>(c.h), 0, PixelFormat1bppIndexed,
+                                            nullptr, &image),
+                  Ok);
+        standin_.orientation = DMORIENT_PORTRAIT;
+        run_dialog(image, nullptr, [&](HWND d) {
+            CheckDlgButton(d, IDC_PRINT_AUTO_ORIENTATION, BST_CHECKED);
+            command(d, IDC_PRINT_AUTO_ORIENTATION);
+            PrintSession* s = session_of(d);
+            ASSERT_TRUE(s->devmode);
+            EXPECT_EQ(s->devmode->dmOrientation, c.want) << c.w << "x" << c.h;
+            EXPECT_EQ(IsDlgButtonChecked(d, IDC_PRINT_LANDSCAPE) == BST_CHECKED, c.want == DMORIENT_LANDSCAPE);
+            // The information context measures the turned paper.
+            EXPECT_NEAR(s->geometry.paper_width, c.want == DMORIENT_LANDSCAPE ? 297.2 : 209.8, 0.1);
+            EndDialog(d, 0);
+        });
+        image_dispose(image);
+    }
+}
+
+// "Drucken" runs the job on its thread; the dialog closes with 1 when it
+// completed. Two copies of one page.
+TEST_F(PrintDialog, PrintsThroughTheDialog)
+{
+    GpImage* image = solid(30, 20, 0xFF0000FF);
+    int result = run_dialog(image, L"C:\\Bilder\\b.png", [&](HWND d) {
+        set_field(d, IDC_PRINT_COPIES, L"2");
+        PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(standin_.pages.size(), 2u);
+    EXPECT_NE(std::find(standin_.log.begin(), standin_.log.end(), "EndDoc"), standin_.log.end());
+    EXPECT_TRUE(standin_.output.empty());
+    image_dispose(image);
+}
+
+// A printer with the PDF driver asks for the output file; its name goes to
+// StartDoc. A cancelled save dialog starts nothing.
+TEST_F(PrintDialog, PdfOutputAsksForTheFile)
+{
+    struct Answer {
+        BOOL ok;
+        std::wstring proposed;
+    } answer{FALSE, L""};
+    ui_file_dialog_set_hook(
+        [](void* context, OPENFILENAMEW* ofn, int save) -> BOOL {
+            auto* a = static_cast<Answer*>(context);
+            a->proposed = ofn->lpstrFile;
+            EXPECT_EQ(save, 1);
+            if (a->ok) wcscpy_s(ofn->lpstrFile, ofn->nMaxFile, L"Z:\\tmp\\out\\print.pdf");
+            return a->ok;
+        },
+        &answer);
+    GpImage* image = solid(30, 20, 0xFF00FF00);
+    for (BOOL ok : {FALSE, TRUE}) {
+        answer.ok = ok;
+        standin_.log.clear();
+        int result = run_dialog(image, L"C:\\Bilder\\Urlaub.2024.jpg", [&](HWND d) {
+            LRESULT pdf = SendDlgItemMessageW(d, IDC_PRINT_PRINTER, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                              reinterpret_cast<LPARAM>(L"Stand-in PDF"));
+            SendDlgItemMessageW(d, IDC_PRINT_PRINTER, CB_SETCURSEL, static_cast<WPARAM>(pdf), 0);
+            command(d, IDC_PRINT_PRINTER, CBN_SELCHANGE);
+            EXPECT_EQ(session_of(d)->pdf_output, 1u);
+            command(d, IDOK);
+            if (!ok) {
+                EXPECT_EQ(session_of(d)->printing, 0);
+                EndDialog(d, 0);
+            }
+        });
+        EXPECT_EQ(answer.proposed, L"Urlaub.2024.pdf");
+        EXPECT_EQ(result, ok ? 1 : 0);
+        EXPECT_EQ(standin_.output, ok ? L"Z:\\tmp\\out\\print.pdf" : L"");
+    }
+    ui_file_dialog_set_hook(nullptr, nullptr);
+    image_dispose(image);
+}
+
+// The preview: the grey background, the white paper with its shadow, the
+// image in its colour where the layout puts it, "Keine Seitenvorschau"
+// when nothing can be laid out. With VELISK_PRINT_SHOW set the dialog stays
+// up that many seconds for a screenshot.
+TEST_F(PrintDialog, PreviewPixels)
+{
+    GpImage* image = solid(60, 40, 0xFFC02040);
+    run_dialog(image, L"C:\\Bilder\\c.png", [&](HWND d) {
+        PrintSession* s = session_of(d);
+        ASSERT_EQ(s->printable, 1u);
+        RECT r = {0, 0, 300, 400};
+        BITMAPINFO info = {};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), 300, -400, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ old = SelectObject(dc, dib);
+        DRAWITEMSTRUCT item = {};
+        item.CtlType = ODT_STATIC;
+        item.hwndItem = GetDlgItem(d, IDC_PRINT_PREVIEW);
+        item.hDC = dc;
+        item.rcItem = r;
+        print_preview_paint(s, &item);
+        GdiFlush();
+        auto pixel = [&](int x, int y) { return static_cast<uint32_t*>(bits)[y * 300 + x] & 0xFFFFFF; };
+        EXPECT_EQ(pixel(2, 2), 0xE4E8EDu);  // RGB(228, 232, 237)
+        // Scale and place as the preview does: the image in its colour at
+        // the centre of its rectangle, white paper below it.
+        double e = std::fmin((400 - 30.0) / s->geometry.paper_height, (300 - 36.0) / s->geometry.paper_width);
+        double ox = (300 - s->geometry.paper_width * e) / 2, oy = (400 - s->geometry.paper_height * e) / 2;
+        const PagePlacement& p = s->placement;
+        int cx = static_cast<int>(ox + (p.image_left + p.image_width / 2) * e);
+        int cy = static_cast<int>(oy + (p.image_top + p.image_height / 2) * e);
+        EXPECT_EQ(pixel(cx, cy), 0xC02040u);
+        EXPECT_EQ(pixel(cx, static_cast<int>(oy + (p.image_top + p.image_height + 20) * e)), 0xFFFFFFu);
+        // Nothing printable: the grey field only.
+        s->printable = 0;
+        print_preview_paint(s, &item);
+        GdiFlush();
+        EXPECT_EQ(pixel(cx, static_cast<int>(oy + (p.image_top + p.image_height + 20) * e)), 0xE4E8EDu);
+        s->printable = 1;
+        SelectObject(dc, old);
+        DeleteObject(dib);
+        DeleteDC(dc);
+        const char* show = std::getenv("VELISK_PRINT_SHOW");
+        if (show) {
+            SetDlgItemTextW(d, IDC_PRINT_HEADER, L"$F – $D");
+            std::thread([d, seconds = atoi(show)] {
+                Sleep(seconds * 1000);
+                PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            }).detach();
+        } else {
+            EndDialog(d, 0);
+        }
+    });
+    image_dispose(image);
+}
+
+// The stored layout: another type or size, or invalid values, give the
+// defaults; a version-1 record loses its centring; a saved layout returns.
+TEST_F(PrintDialog, StoredLayout)
+{
+    PrintLayout defaults, read;
+    print_layout_defaults(&defaults);
+    PrintLayout centred = defaults;
+    centred.centre_horizontally = centred.centre_vertically = 1;
+    centred.size_mode = kPrintModeScaled;
+    centred.scale = 42;
+    uint8_t bytes[kPrintLayoutBytes];
+    print_layout_to_bytes(centred, bytes);
+    uint8_t version1[kPrintLayoutBytes];
+    std::memcpy(version1, bytes, sizeof bytes);
+    version1[0] = 1;
+    uint8_t bad_margin[kPrintLayoutBytes];
+    PrintLayout wide = centred;
+    wide.margin_left = 5000.0001;
+    print_layout_to_bytes(wide, bad_margin);
+    DWORD dword = 7;
+    struct Case {
+        const char* name;
+        DWORD type;
+        const void* data;
+        DWORD size;
+        bool stored;
+        int32_t centring;
+    } cases[] = {
+        {"a DWORD", REG_DWORD, &dword, 4, false, 0},
+        {"one byte short", REG_BINARY, bytes, kPrintLayoutBytes - 1, false, 0},
+        {"margin 5000.0001", REG_BINARY, bad_margin, kPrintLayoutBytes, false, 0},
+        {"version 1", REG_BINARY, version1, kPrintLayoutBytes, true, 0},
+        {"version 2", REG_BINARY, bytes, kPrintLayoutBytes, true, 1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Marnoth\\Velisk\\Print", L"Layout", c.type, c.data,
+                                  c.size),
+                  ERROR_SUCCESS);
+        print_layout_load(&read);
+        EXPECT_EQ(read.scale, c.stored ? 42.0 : 100.0) << c.name;
+        EXPECT_EQ(read.centre_horizontally, c.centring) << c.name;
+        EXPECT_EQ(read.version, 2) << c.name;
+    }
+    centred.scale = 12.5;
+    ASSERT_TRUE(print_layout_save(centred));
+    print_layout_load(&read);
+    EXPECT_EQ(read.scale, 12.5);
+    EXPECT_EQ(0, std::memcmp(&read, &centred, sizeof read));
+}
