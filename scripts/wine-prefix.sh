@@ -21,20 +21,15 @@ if [ ! -f "$prefix/.velisk-unmanaged" ]; then
   "$here/wine.sh" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
   touch "$prefix/.velisk-unmanaged"
 fi
-# East Asian and Thai text: Wine's system font (Tahoma) links to the Windows
-# CJK fonts by name (MS UI Gothic, SimSun, PMingLiU, Gulim), which a prefix
-# does not have, and to no Thai font. Debian's WenQuanYi Zen Hei stands in
-# for the CJK names and Loma (fonts-thai-tlwg) is linked after them
-# (packages in scripts/setup.sh), so that captures of Japanese, Chinese,
-# Korean and Thai texts show glyphs, not boxes.
-if [ ! -f "$prefix/.velisk-cjk-fonts" ]; then
-  for face in "MS UI Gothic" "MS Gothic" "MS PGothic" "SimSun" "PMingLiU" "Gulim"; do
-    "$here/wine.sh" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ \
-      /d "WenQuanYi Zen Hei" /f >/dev/null 2>&1
-  done
+# East Asian text: Wine's system font (Tahoma) links to the Windows CJK
+# fonts (MS UI Gothic, SimSun, PMingLiU, Gulim), which a prefix does not
+# have, so Japanese, Chinese and Korean texts would show boxes in captures.
+# The link goes to Debian's WenQuanYi Zen Hei instead (scripts/setup.sh).
+# Wine 8 took glyphs from the first linked font only: a Thai font linked
+# beside it stayed unused, so Thai still shows boxes.
+if [ ! -f "$prefix/.velisk-cjk-font-link" ]; then
   "$here/wine.sh" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma \
-    /t REG_MULTI_SZ /d 'MSGOTHIC.TTC,MS UI Gothic\0MINGLIU.TTC,PMingLiU\0SIMSUN.TTC,SimSun\0GULIM.TTC,Gulim\0Loma.ttf,Loma' \
-    /f >/dev/null 2>&1
+    /t REG_MULTI_SZ /d 'wqy-zenhei.ttc,WenQuanYi Zen Hei' /f >/dev/null 2>&1
   wineserver -w
-  touch "$prefix/.velisk-cjk-fonts"
+  touch "$prefix/.velisk-cjk-font-link"
 fi
