@@ -598,7 +598,16 @@ void tamsel_create_extra_controls(HWND main)
     // (clipped by its siblings above it) never covers them.
     if (g_tamsel_format_group)
         SetWindowPos(g_tamsel_format_group, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // The frame may change the window's styles (under Wine it trades the
+    // caption for a pop-up window), and with them its rectangle: the window
+    // keeps the place and size it was created with, as the viewer's does.
+    RECT before;
+    const bool placed = GetWindowRect(main, &before) != 0;
     ui_skin_init(main);
+    RECT after;
+    if (placed && GetWindowRect(main, &after) && !EqualRect(&before, &after))
+        SetWindowPos(main, nullptr, before.left, before.top, before.right - before.left, before.bottom - before.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void tamsel_layout_extra_controls(HWND main)
