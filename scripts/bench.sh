@@ -3,7 +3,7 @@
 # tests/bench/ under Wine on a private Xvfb display. They print figures and
 # judge nothing; nothing here is part of the test run.
 #   scripts/bench.sh          every benchmark
-#   scripts/bench.sh pan open only the named ones (pan, draw, open, load, encode, resize, png, effects, fusion, thumbs)
+#   scripts/bench.sh pan open only the named ones (pan, draw, open, load, encode, resize, png, effects, fusion, thumbs, tamsel)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELISK_BUILD:-$root/build}
@@ -308,4 +308,22 @@ if want fusion; then
     "$root/edit/effect_fusion_math.cpp" "$root/image/image_alloc.cpp" "$root/image/image_limits.cpp"
   echo "-- the same natively (g++ -O3)"
   "$native/bench_fusion"
+fi
+
+# Tamsel: the encode job (thread start to adopted result) against the bare
+# library calls (encode and decode back) on the same 24-megapixel bitmap, per
+# format at Tamsel's defaults and AVIF at level 6, with the debounce, clone
+# and adoption apart; then the longest answer of the main window to a ping
+# every 5 ms during an encode and a slider drag. One run (several minutes).
+if want tamsel; then
+  echo "== tamsel"
+  command -v convert >/dev/null || { echo "bench: convert is missing (apt-get install -y imagemagick)"; exit 1; }
+  im=$(command -v convert-im6.q16 || command -v convert)
+  out="$build/bench"
+  mkdir -p "$out"
+  if [ ! -f "$out/photo-8.png" ]; then
+    echo "bench: making a 24-megapixel file in $out (once)"
+    "$im" -size 6000x4000 -seed 7 plasma:fractal -depth 8 -define png:exclude-chunks=date,time PNG24:"$out/photo-8.png"
+  fi
+  wine "$build/win/bin/bench_tamsel.exe" "Z:${out//\//\\}\\photo-8.png"
 fi

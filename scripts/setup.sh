@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 packages=(
   cmake ninja-build meson nasm pkg-config make dpkg-dev xz-utils ca-certificates
   gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
-  wine wine64 xvfb xauth x11-utils xdotool imagemagick fonts-liberation fonts-wine
+  wine wine64 xvfb xauth x11-utils xdotool imagemagick fonts-liberation fonts-wine fonts-wqy-zenhei
   g++ clang libclang-rt-14-dev libgtest-dev zlib1g-dev libdeflate-dev
   libimage-exiftool-perl icc-profiles-free colord-data webp qpdf poppler-utils libtiff-tools ghostscript
 )

@@ -21,3 +21,15 @@ if [ ! -f "$prefix/.velisk-unmanaged" ]; then
   "$here/wine.sh" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
   touch "$prefix/.velisk-unmanaged"
 fi
+# East Asian text: Wine's system font (Tahoma) links to the Windows CJK
+# fonts (MS UI Gothic, SimSun, PMingLiU, Gulim), which a prefix does not
+# have, so Japanese, Chinese and Korean texts would show boxes in captures.
+# The link goes to Debian's WenQuanYi Zen Hei instead (scripts/setup.sh).
+# Wine 8 took glyphs from the first linked font only: a Thai font linked
+# beside it stayed unused, so Thai still shows boxes.
+if [ ! -f "$prefix/.velisk-cjk-font-link" ]; then
+  "$here/wine.sh" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v Tahoma \
+    /t REG_MULTI_SZ /d 'wqy-zenhei.ttc,WenQuanYi Zen Hei' /f >/dev/null 2>&1
+  wineserver -w
+  touch "$prefix/.velisk-cjk-font-link"
+fi

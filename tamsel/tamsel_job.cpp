@@ -17,6 +17,7 @@
 #include "save/encode_avif.h"
 #include "save/encode_webp.h"
 #include "save/png_image.h"
+#include "tamsel/tamsel_extras.h"
 #include "tamsel/tamsel_job_rules.h"
 #include "tamsel/tamsel_startup.h"
 #include "tamsel/tamsel_window.h"
@@ -172,8 +173,10 @@ void tamsel_start_encode(void)
     options.generation = g_job.generation;
     options.width = g_tamsel.view.source_width;
     options.height = g_tamsel.view.source_height;
+    options.progress = tamsel_progress_callback;
     g_job.options = options;
     g_job.failed = 1;
+    tamsel_busy_start(g_tamsel_controls[TAMSEL_PLACE_PANE_RIGHT], options.format);
 
     GpBitmap* clone = nullptr;
     bool ok = GdipCloneBitmapAreaI(0, 0, static_cast<INT>(options.width), static_cast<INT>(options.height),
@@ -187,12 +190,14 @@ void tamsel_start_encode(void)
     }
     if (!ok) {
         tamsel_free_job();
+        tamsel_busy_stop();
         show_error_state();
     }
 }
 
 void tamsel_on_encode_done(void)
 {
+    tamsel_busy_stop();
     if (!g_job.thread)
         return;
     WaitForSingleObject(g_job.thread, INFINITE);
@@ -433,6 +438,7 @@ void tamsel_schedule_encode(void)
     enable_save(false);
     set_text(TAMSEL_PLACE_INFO_RIGHT, tamsel_slot(10));
     set_text(TAMSEL_PLACE_STATUS, tamsel_slot(9));
+    tamsel_busy_mark_dirty();
     if (g_tamsel_main_window)
         SetTimer(g_tamsel_main_window, kTimerEncode, TAMSEL_DEBOUNCE_MS, nullptr);
     tamsel_invalidate_panes();

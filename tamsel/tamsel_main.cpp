@@ -2,6 +2,8 @@
 
 #include "core/ui_window_identity.h"
 #include "resources/resource_ids.h"
+#include "save/encode_progress.h"
+#include "tamsel/tamsel_extras.h"
 #include "tamsel/tamsel_startup.h"
 #include "tamsel/tamsel_window.h"
 
@@ -82,6 +84,8 @@ bool tamsel_open_window(HINSTANCE instance, const wchar_t* file)
 {
     if (!register_tamsel_classes(instance))
         return false;
+    // The PNG writer takes no options record: it publishes its trials here.
+    encode_progress_set_publisher(tamsel_progress_set);
     g_tamsel_main_window = CreateWindowExW(WS_EX_APPWINDOW, TAMSEL_MAIN_CLASS, TAMSEL_TITLE,
                                            WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
                                            1120, 760, nullptr, nullptr, instance, nullptr);

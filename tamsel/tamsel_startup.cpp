@@ -5,6 +5,7 @@
 
 #include "core/settings.h"
 #include "core/text_format.h"
+#include "tamsel/tamsel_extras.h"
 #include "tamsel/tamsel_window.h"
 
 uint32_t g_tamsel_cpu_choice;
@@ -144,6 +145,7 @@ void tamsel_set_language(int index)
     g_tamsel_language = index;
     tamsel_build_strings();
     tamsel_update_decimal_separator();
+    tamsel_busy_clear_text();
     g_tamsel_german = index == TAMSEL_LANGUAGE_GERMAN;
     settings_write_string(SETTINGS_KEY_TAMSEL, L"Language", current_row()->code);
     if (g_tamsel_format_group)

@@ -546,6 +546,8 @@ void tamsel_relabel(void)
             } else {
                 set_text(TAMSEL_PLACE_INFO_RIGHT, tamsel_slot(10));
                 set_text(TAMSEL_PLACE_STATUS, tamsel_slot(9));
+                if (tamsel_busy_running())
+                    tamsel_progress_text();
             }
         }
     } else {
@@ -596,10 +598,14 @@ LRESULT CALLBACK tamsel_main_wnd_proc(HWND window, UINT message, WPARAM wparam, 
     case TAMSEL_MSG_RELABEL:
         tamsel_relabel();
         return 0;
+    case WM_DESTROY:
+        // The RAM display's window is a child of this one on another
+        // thread: end that thread while this one still serves its calls.
+        tamsel_ram_display_stop();
+        return tamsel_job_window_message(window, message, wparam, lparam);
     case WM_TIMER:
     case WM_APP + 1:
     case WM_CLOSE:
-    case WM_DESTROY:
         return tamsel_job_window_message(window, message, wparam, lparam);
     default:
         return DefWindowProcW(window, message, wparam, lparam);

@@ -20,6 +20,8 @@
 #include "core/settings.h"
 #include "core/ui_file_dialog.h"
 #include "core/ui_modal.h"
+#include "save/encode_progress.h"
+#include "tamsel/tamsel_extras.h"
 #include "tamsel/tamsel_job.h"
 #include "tamsel/tamsel_main.h"
 #include "tamsel/tamsel_startup.h"
@@ -78,6 +80,9 @@ struct Call {
 struct StandIn {
     std::atomic<int> mode{kImmediate};
     std::atomic<uint32_t> size{100};
+    // Progress published before any wait: 0 none, 1 PNG trial 3 of 18 through
+    // the options' callback, 2 250 of 1,000 through the encoders' publisher.
+    std::atomic<int> publish{0};
     HANDLE release = nullptr;
     std::mutex lock;
     std::vector<Call> calls;
@@ -105,6 +110,10 @@ int stand_in_encode(Gdiplus::GpBitmap** image, SourceBytes*, const EncodeOptions
         g_stand_in.calls.push_back({options.generation, now_ms(), 0});
     }
     const int mode = g_stand_in.mode.load();
+    if (g_stand_in.publish == 1)
+        encode_progress(options, kEncodeStagePngVariant, 3, 18);
+    else if (g_stand_in.publish == 2)
+        encode_progress_publish(kEncodeStageEncoding, 250, 1000);
     bool ok = *image != nullptr;
     if (mode == kUntilCancel) {
         while (!ui_cancel_requested() && WaitForSingleObject(g_stand_in.release, 1) == WAIT_TIMEOUT) {
@@ -224,6 +233,7 @@ protected:
         ResetEvent(g_stand_in.release);
         g_stand_in.mode = kImmediate;
         g_stand_in.size = 100;
+        g_stand_in.publish = 0;
         g_tamsel.format = TAMSEL_FORMAT_WEBP;
         ASSERT_TRUE(tamsel_load_source((test_data_dir() + L"decode\\orient-1.jpg").c_str()));
         ASSERT_TRUE(pump_until(idle_with_result));
@@ -314,6 +324,78 @@ TEST_F(TamselJob, AChangeMidEncodeDropsTheStaleJobAndRestartsAtOnce)
         EXPECT_EQ(second.generation, tamsel_job_generation());
         EXPECT_EQ(tamsel_result_generation(), second.generation);
         EXPECT_EQ(text_of(TAMSEL_PLACE_INFO_RIGHT).find(tamsel_slot(11)), std::wstring::npos);
+    }
+    g_tamsel.format = TAMSEL_FORMAT_WEBP;
+}
+
+// The busy text over the right pane while an encode runs: the encoder's
+// progress, handed over through the options' callback (AVIF, WebP and the
+// job's own stages) or the publisher (the PNG writer), shows at the next
+// 250 ms tick; a change of the settings adds the pending line at once; the
+// finished encode ends it.
+TEST_F(TamselJob, BusyTextShowsTheEncodersProgressAndPendingSettings)
+{
+    KeptLanguage kept;
+    struct Row {
+        int language, format, publish;
+        const wchar_t *progress_line, *pending_line;
+    };
+    const Row rows[] = {
+        {TAMSEL_LANGUAGE_GERMAN, TAMSEL_FORMAT_PNG, 1, L"\nPNG-Variante 3/18", L"\nNeue Einstellungen warten"},
+        {TAMSEL_LANGUAGE_ENGLISH, TAMSEL_FORMAT_WEBP, 2, L"\nEncoding 25 %", L"\nNew settings pending"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.format);
+        tamsel_set_language(r.language);
+        pump();
+        {
+            std::lock_guard<std::mutex> guard(g_stand_in.lock);
+            g_stand_in.calls.clear();
+        }
+        ResetEvent(g_stand_in.release);
+        g_tamsel.format = r.format;
+        g_stand_in.mode = kUntilRelease;
+        g_stand_in.publish = r.publish;
+        tamsel_schedule_encode();
+        ASSERT_TRUE(pump_until([] { return call_count() == 1; }));
+        const double started = call_at(0).start;
+        EXPECT_TRUE(tamsel_busy_running());
+        const std::wstring name = r.format == TAMSEL_FORMAT_PNG ? L"PNG\n" : L"WebP\n";
+        EXPECT_EQ(std::wstring(tamsel_busy_text()).rfind(name, 0), 0u) << tamsel_busy_text();
+        ASSERT_TRUE(pump_until([&] { return wcsstr(tamsel_busy_text(), r.progress_line) != nullptr; }, 1000))
+            << tamsel_busy_text();
+        EXPECT_LE(now_ms() - started, 400.0);  // the 250 ms tick, not the end of the encode
+        EXPECT_EQ(wcsstr(tamsel_busy_text(), r.pending_line), nullptr);
+
+        // The right pane shows the text (light pixels on the dark pane), not
+        // the plain "computing" line alone.
+        GuiPixels pixels;
+        ASSERT_TRUE(gui_capture_pixels(g_tamsel_controls[TAMSEL_PLACE_PANE_RIGHT], &pixels));
+        int light_rows = 0;
+        for (int y = 0; y < pixels.height; ++y) {
+            for (int x = 0; x < pixels.width; ++x) {
+                if ((pixels.rgb[static_cast<size_t>(y) * pixels.width + x] & 0xFF) > 0xA0) {
+                    ++light_rows;
+                    break;
+                }
+            }
+        }
+        EXPECT_GE(light_rows, 24) << "three lines of text";
+
+        const double changed = now_ms();
+        tamsel_schedule_encode();
+        ASSERT_TRUE(pump_until([&] {
+            const std::wstring text = tamsel_busy_text();
+            return text.size() > wcslen(r.pending_line) &&
+                   text.compare(text.size() - wcslen(r.pending_line), std::wstring::npos, r.pending_line) == 0;
+        }, 1000)) << tamsel_busy_text();
+        EXPECT_LE(now_ms() - changed, 250.0);
+
+        g_stand_in.mode = kImmediate;
+        g_stand_in.publish = 0;
+        SetEvent(g_stand_in.release);
+        ASSERT_TRUE(pump_until([] { return call_count() == 2 && idle_with_result(); }));
+        EXPECT_FALSE(tamsel_busy_running());
     }
     g_tamsel.format = TAMSEL_FORMAT_WEBP;
 }

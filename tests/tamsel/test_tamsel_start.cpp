@@ -2,15 +2,20 @@
 // is loaded upright and named in the title and the info line; a file no
 // decoder takes and a path too long for the window's buffer (never cut to
 // another name) show the load message, and the window stays without a
-// source.
+// source. Then, in German, each format chosen by its radio button reaches
+// "Vorschau fertig" with its own info line.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <regex>
 #include <string>
 
+#include "core/settings.h"
+#include "core/settings_catalog.h"
 #include "tests/support/gui_driver.h"
 #include "tests/support/test_paths.h"
+#include "tests/tamsel/tamsel_test_support.h"
 
 namespace {
 
@@ -91,6 +96,80 @@ TEST(TamselStart, CommandLineFileLoadsOrIsRefusedWithTheLoadMessage)
         EXPECT_EQ(gui_wait_exit(&started.process, 20000), 0u);
     }
     test_remove_tree(folder);
+}
+
+struct FoundMatch {
+    const std::wregex* pattern;
+    std::wstring text;
+};
+
+BOOL CALLBACK find_match(HWND child, LPARAM param)
+{
+    FoundMatch* found = reinterpret_cast<FoundMatch*>(param);
+    const std::wstring text = gui_window_text(child);
+    if (std::regex_match(text, *found->pattern)) {
+        found->text = text;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The text of the first child of window that matches `pattern`, or "".
+std::wstring child_matching(HWND window, const std::wregex& pattern)
+{
+    FoundMatch found = {&pattern, L""};
+    EnumChildWindows(window, find_match, reinterpret_cast<LPARAM>(&found));
+    return found.text;
+}
+
+TEST(TamselStart, EveryFormatReachesPreviewReadyWithItsInfoLine)
+{
+    KeptLanguage kept;
+    ASSERT_EQ(settings_write_string(SETTINGS_KEY_TAMSEL, L"Language", L"de"), ERROR_SUCCESS);
+    const std::wstring source = test_data_dir() + L"decode\\orient-1.jpg";
+    Started started;
+    ASSERT_TRUE(gui_start(test_velisk_exe(), L"-tamsel \"" + source + L"\"", &started.process));
+    HWND window = gui_wait_window(started.process, kTamselClass, nullptr, 30000);
+    ASSERT_NE(window, nullptr);
+    for (int i = 0; i < 200 && gui_window_text(window) == kPlainTitle; ++i)
+        Sleep(50);
+    ASSERT_NE(gui_window_text(window), kPlainTitle);
+
+    // A size is "1.023 Bytes" or "1,5 KiB (1.536 Bytes)".
+    const std::wstring size = L"[0-9.]+ Bytes|[0-9]+,[0-9] [KMG]iB \\([0-9.]+ Bytes\\)";
+    struct Row {
+        int radio;  // 0: the format chosen at start (AVIF)
+        std::wstring info;
+    };
+    const Row rows[] = {
+        {0, L"AVIF  \\|  Qualit\u00E4t 40  \\|  (" + size + L")"},
+        {109, L"JPEG  \\|  Qualit\u00E4t 40  \\|  (" + size + L")"},
+        {117, L"WebP  \\|  Qualit\u00E4t 40  \\|  (" + size + L")"},
+        {118, L"PNG 256 Farben \\(verlustbehaftet\\)  \\|  Aufwand [0-6]  \\|  (" + size + L")"},
+        {120, L"AVIF  \\|  Qualit\u00E4t 40  \\|  (" + size + L")"},
+    };
+    const std::wregex ready(L"[0-9]+ % (kleiner|gr\u00F6\u00DFer) als die Quelldatei\\. "
+                            L"Vorschau fertig\\. Gespeichert werden exakt diese Ausgabedaten\\.");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.radio);
+        if (r.radio) {
+            HWND button = GetDlgItem(window, r.radio);
+            ASSERT_NE(button, nullptr);
+            SendMessageW(button, BM_CLICK, 0, 0);
+            EXPECT_EQ(SendMessageW(button, BM_GETCHECK, 0, 0), BST_CHECKED);
+            EXPECT_TRUE(child_shows(window, L"Vorschau wird berechnet\u2026"));
+        }
+        const std::wregex info(r.info);
+        bool done = false;
+        for (int i = 0; i < 1200 && !done; ++i) {
+            done = !child_matching(window, ready).empty() && !child_matching(window, info).empty();
+            if (!done)
+                Sleep(50);
+        }
+        EXPECT_TRUE(done) << narrow(child_matching(window, std::wregex(L"(AVIF|JPEG|WebP|PNG) .*")));
+    }
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(gui_wait_exit(&started.process, 20000), 0u);
 }
 
 }  // namespace

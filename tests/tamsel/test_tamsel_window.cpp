@@ -158,11 +158,13 @@ protected:
     }
     void resize_client(int width, int height)
     {
-        RECT r = {0, 0, width, height};
-        AdjustWindowRectEx(&r, GetWindowLongW(g_tamsel_main_window, GWL_STYLE), FALSE,
-                           GetWindowLongW(g_tamsel_main_window, GWL_EXSTYLE));
-        SetWindowPos(g_tamsel_main_window, HWND_TOP, 0, 0, r.right - r.left, r.bottom - r.top,
-                     SWP_NOMOVE | SWP_NOZORDER);
+        // The frame as the window has it now (the custom frame draws its own
+        // and is no standard border).
+        RECT window, client;
+        GetWindowRect(g_tamsel_main_window, &window);
+        GetClientRect(g_tamsel_main_window, &client);
+        SetWindowPos(g_tamsel_main_window, HWND_TOP, 0, 0, width + (window.right - window.left) - client.right,
+                     height + (window.bottom - window.top) - client.bottom, SWP_NOMOVE | SWP_NOZORDER);
         pump();
     }
 
@@ -183,9 +185,10 @@ TEST_F(TamselWindow, ControlsInTabOrderAtTheirPlacesAndDisabledBeforeASource)
     EXPECT_EQ(gui_window_text(g_tamsel_controls[TAMSEL_PLACE_HINT]), tamsel_slot(7));  // AVIF chosen
     EXPECT_EQ(IsDlgButtonChecked(g_tamsel_main_window, TAMSEL_ID_AVIF), BST_CHECKED);
 
-    // Creation order is the tab order.
-    const int want[] = {100, 101, 102, 103, 104, 105, 0,   0,   0,   200, 201, 0,   107, 108,
-                        106, 0,   0,   109, 117, 118, 110, 0,   112, 111, 113, 0,   0,   0};
+    // Creation order is the tab order; AVIF follows PNG, the format group
+    // lies at the bottom.
+    const int want[] = {100, 101, 102, 103, 104, 105, 0,   0,   0,   200, 201, 0,   107, 108, 106, 0,   0,   109,
+                        117, 118, 120, 110, 0,   112, 111, 113, 0,   0,   0,   115, 114, 122, 121, 119};
     std::vector<int> ids;
     for (HWND c = GetWindow(g_tamsel_main_window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
         ids.push_back(GetDlgCtrlID(c));
