@@ -93,4 +93,19 @@
 #define IDC_EFFECT_VALUE_LABEL 3221
 #define IDC_EFFECT_LABEL 3223
 
+// Batch rename dialog. Umbenennen is IDOK (1), Schließen IDCANCEL (2).
+#define IDD_BATCH_RENAME 231
+#define IDC_BRN_PATTERN 4701
+#define IDC_BRN_SEARCH 4702
+#define IDC_BRN_REPLACE 4703
+#define IDC_BRN_START 4704
+#define IDC_BRN_DIGITS 4705
+#define IDC_BRN_LIST 4706
+#define IDC_BRN_UNDO 4707
+#define IDC_BRN_HINT 4708
+
+// Single rename dialog. Umbenennen is IDOK (1), Abbrechen IDCANCEL (2).
+#define IDD_RENAME_SINGLE 210
+#define IDC_RENAME_NAME 3810
+
 #endif
