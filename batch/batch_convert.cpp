@@ -162,6 +162,7 @@ void finish(BatchJob* job, uint32_t index, int32_t state, const wchar_t* text)
     }
     std::wcsncpy(item->status, text, 127);
     item->status[127] = 0;
+    item->status_literal = text;
     std::atomic_ref<int32_t>(item->state).store(state);
     job->done_count.fetch_add(1);
 }
@@ -432,6 +433,7 @@ int batch_convert_start(BatchJob* job)
         std::free(job->items[i].saved_as);
         job->items[i].saved_as = nullptr;
         job->items[i].status[0] = 0;
+        job->items[i].status_literal = nullptr;
         job->items[i].state = BATCH_PENDING;
         job->items[i].last_shown = -1;
     }

@@ -33,6 +33,7 @@ struct BatchItem {
     wchar_t* source;    // full path, heap
     wchar_t* saved_as;  // heap or null
     wchar_t status[128];
+    const wchar_t* status_literal;  // the program text status was copied from (for translation)
     int32_t state;      // BatchItemState; atomic access (std::atomic_ref)
     int32_t last_shown;
 };
@@ -107,3 +108,20 @@ int32_t batch_item_state(BatchJob* job, uint32_t i);
 // the encoders). Answers true on success.
 typedef bool (*BatchEncodeFn)(BatchJob* job, void* image, IStream* stream);
 void batch_set_encode_function(BatchEncodeFn fn);
+
+// Dialog 215 for the files of paths (the browser's selection; may be none),
+// with the target folder "Velisk_Batch" in folder. Waits for running workers
+// before it returns.
+void batch_convert_open(HWND owner, HINSTANCE instance, const wchar_t* folder, const wchar_t* const* paths,
+                        uint32_t path_count);
+
+INT_PTR CALLBACK batch_convert_dlg_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+
+// Timer 1 (every 150 ms): the ended workers, the changed rows, the counts.
+void batch_convert_progress(BatchJob* job);
+// After every list change: sorted, without duplicates, shown again.
+void batch_convert_status(BatchJob* job);
+void batch_convert_enable_options(BatchJob* job, int enable);
+void batch_enable_group(HWND dialog);
+void batch_convert_cancel(BatchJob* job);
+bool batch_choose_folder(HWND owner, wchar_t* path_out);

@@ -1,5 +1,6 @@
 #include "viewer/viewer_commands.h"
 
+#include "batch/batch_convert.h"
 #include "batch/batch_rename.h"
 #include "batch/batch_single.h"
 #include "core/file_io.h"
@@ -60,7 +61,13 @@ const ViewerCommandEntry kCommands[] = {
     {VCMD_PDF_DPI, viewer_cmd_pdf_dpi},
     {VCMD_DRAWING, viewer_cmd_not_yet},
     {VCMD_RESIZE, viewer_cmd_resize},
-    {VCMD_BATCH_CONVERT, viewer_cmd_not_yet},
+    {VCMD_BATCH_CONVERT,
+     [](HWND window, int) {
+         viewer_stop_slideshow();
+         wchar_t folder[FILE_PATH_CAPACITY];
+         file_dialog_start_folder(g_viewer.path, folder);
+         batch_convert_open(window, g_viewer.instance, folder, nullptr, 0);
+     }},
     {VCMD_SAVE, viewer_cmd_save},
     {VCMD_ROTATE_LEFT, viewer_cmd_rotate},
     {VCMD_ROTATE_RIGHT, viewer_cmd_rotate},
