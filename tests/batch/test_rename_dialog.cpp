@@ -14,6 +14,7 @@
 #include "batch/batch_rename.h"
 #include "batch/batch_rename_files.h"
 #include "batch/batch_single.h"
+#include "core/ui_file_dialog.h"
 #include "core/ui_modal.h"
 #include "resources/resource_ids.h"
 #include "tests/support/modal_recorder.h"
@@ -338,6 +339,52 @@ TEST_F(ShownFileTest, RenameOntoAnExistingNameKeepsBothAndSaysWhy)
     rename_to({L"shown.png"});
     EXPECT_EQ(messages_.boxes.size(), 1u);
     EXPECT_EQ(std::wstring(g_viewer.path), file_);
+}
+
+// The open dialog's answer for several files: the folder, then the names.
+struct ChosenFiles {
+    std::wstring folder;
+    std::vector<std::wstring> names;
+};
+
+BOOL answer_open_dialog(void* context, OPENFILENAMEW* dialog, int)
+{
+    const ChosenFiles* chosen = static_cast<ChosenFiles*>(context);
+    std::wstring block = chosen->folder + L'\0';
+    for (const std::wstring& n : chosen->names)
+        block += n + L'\0';
+    block += L'\0';
+    if (block.size() > dialog->nMaxFile)
+        return FALSE;
+    std::copy(block.begin(), block.end(), dialog->lpstrFile);
+    return TRUE;
+}
+
+TEST_F(ShownFileTest, BatchRenameFromTheViewerTakesTheShownFileAlong)
+{
+    // The open dialog names a folder that ends in its separator (as a drive
+    // root does): joined without doubling it, the paths match the viewer's.
+    write_file(folder_ + L"other.png", "other");
+    ChosenFiles chosen = {folder_, {L"shown.png", L"other.png"}};
+    ASSERT_EQ(chosen.folder.back(), L'\\');
+    ui_file_dialog_set_hook(answer_open_dialog, &chosen);
+    Script s = {IDC_BRN_LIST, [&](HWND d) {
+                    SetDlgItemTextW(d, IDC_BRN_PATTERN, L"{name}_x");
+                    click(d, IDOK);
+                    PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
+                }};
+    {
+        DialogHook hook(&s);
+        command(VCMD_BATCH_RENAME);
+    }
+    ui_file_dialog_set_hook(nullptr, nullptr);
+    EXPECT_TRUE(messages_.boxes.empty());
+    EXPECT_EQ(std::wstring(g_viewer.path), folder_ + L"shown_x.png");
+    EXPECT_EQ(test_read_file(folder_ + L"shown_x.png"), bytes_);
+    EXPECT_EQ(test_read_file(folder_ + L"other_x.png"), "other");
+    wchar_t title[512] = {};
+    GetWindowTextW(window_, title, 512);
+    EXPECT_EQ(std::wstring(title).find(L"shown_x.png"), 0u);
 }
 
 struct DeleteCall {

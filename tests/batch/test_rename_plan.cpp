@@ -386,6 +386,47 @@ TEST(BatchRenamePlan, AKillAtAnyStepIsRecovered)
     }
 }
 
+TEST(BatchRenamePlan, RecoveryMovesNothingWhoseIdentityDiffers)
+{
+    // A journal from a run cut short in phase 2; since then another program
+    // put a file of its own under one temporary name and replaced a target.
+    FakeDisk disk;
+    put_files(&disk, kSixFiles);
+    disk.kill_at = 9;  // after the first two moves in
+    const RenameOps ops = fake_ops(&disk);
+    RenameJob job = {};
+    job.items = make_items(kSixFiles);
+    job.count = 6;
+    job.ops = &ops;
+    batch_rename_execute(&job);
+    batch_rename_free_items(job.items, job.count);
+    disk.dead = false;
+    disk.kill_at = -1;
+    ASSERT_EQ(disk.where(3), L"C:\\a\\.vlrename-1-2-2.tmp");
+    ASSERT_EQ(disk.where(1), L"C:\\a\\b.jpg");
+    for (auto& f : disk.files) {
+        if (f.second == 3)
+            f.second = 33;  // a stranger at item 2's temporary name
+        if (f.second == 1)
+            f.second = 11;  // a stranger at item 0's target
+    }
+    RenameItem* items = nullptr;
+    uint32_t count = 0;
+    ASSERT_EQ(batch_rename_journal_decode(disk.journal.data(), disk.journal.size(), &items, &count),
+              RENAME_JOURNAL_COMPLETE);
+    const RenameOps plain = fake_ops(&disk);
+    EXPECT_EQ(batch_rename_recover_items(items, count, &plain), -1);
+    EXPECT_EQ(disk.where(33), L"C:\\a\\.vlrename-1-2-2.tmp");
+    EXPECT_EQ(disk.where(11), L"C:\\a\\b.jpg");
+    EXPECT_EQ(items[0].current, nullptr);
+    EXPECT_EQ(items[2].current, nullptr);
+    // The files it does recognise go back, unless their name is taken.
+    EXPECT_EQ(disk.where(2), L"C:\\a\\.vlrename-1-2-1.tmp") << "b.jpg is held by the stranger";
+    for (size_t i = 3; i < 6; ++i)
+        EXPECT_EQ(disk.where(i + 1), kSixFiles.originals[i]);
+    batch_rename_free_items(items, count);
+}
+
 TEST(BatchRenamePlan, JournalRoundTripAndDamage)
 {
     RenameItem* items = make_items(kSixFiles);
