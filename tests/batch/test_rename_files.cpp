@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,19 @@ struct Folder {
         }
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(listing(root), expected);
+    }
+    // The same check without reporting: true when the files are exactly there.
+    bool names_are(const Batch& batch, bool renamed) const
+    {
+        std::vector<std::wstring> expected;
+        for (size_t i = 0; i < batch.from.size(); ++i) {
+            const std::wstring& name = renamed ? batch.to[i] : batch.from[i];
+            expected.push_back(name);
+            if (test_read_file(root + name) != content_of(i))
+                return false;
+        }
+        std::sort(expected.begin(), expected.end());
+        return listing(root) == expected;
     }
     size_t journal_count() const
     {
@@ -271,8 +285,11 @@ int g_steps = 0;
 
 [[noreturn]] void die() { TerminateProcess(GetCurrentProcess(), 77); for (;;) Sleep(1000); }
 
+int g_slow_ms = 0;  // a pause before every step, so that a kill from outside lands anywhere
+
 bool killing_move(void* context, const wchar_t* from, const wchar_t* to)
 {
+    Sleep(static_cast<DWORD>(g_slow_ms));
     if (g_steps++ == g_kill_at)
         die();
     return faulty_move(context, from, to);
@@ -280,6 +297,7 @@ bool killing_move(void* context, const wchar_t* from, const wchar_t* to)
 
 bool killing_journal(void* context, const uint8_t* bytes, size_t size)
 {
+    Sleep(static_cast<DWORD>(g_slow_ms));
     if (g_steps++ == g_kill_at) {
         // Half of it reached the disk.
         g_faults.real.journal_write(context, bytes, size / 2);
@@ -308,6 +326,7 @@ TEST(BatchRenameKill, Child)
     if (root.empty())
         GTEST_SKIP() << "started by BatchRenameKill.EveryStep only";
     g_kill_at = _wtoi(env(L"VELISK_KILL_AT").c_str());
+    g_slow_ms = _wtoi(env(L"VELISK_KILL_SLOW").c_str());
     g_faults = {};
     g_faults.fail_at[0] = _wtoi(env(L"VELISK_KILL_FAIL").c_str());
     g_faults.fail_at[1] = -1;
@@ -327,30 +346,53 @@ TEST(BatchRenameKill, Child)
     }
     RenameItem* items = nullptr;
     ASSERT_TRUE(batch_rename_make_items(f.data(), t.data(), ids.data(), 6, &items));
+    const std::wstring ready = env(L"VELISK_KILL_READY");
+    if (!ready.empty()) {
+        HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, ready.c_str());
+        if (event) {
+            SetEvent(event);
+            CloseHandle(event);
+        }
+    }
     const int result = batch_rename_run_items(nullptr, GetModuleHandleW(nullptr), items, 6);
     batch_rename_free_items(items, 6);
     ExitProcess(result == 1 ? 10 : result == 0 ? 11 : 12);
 }
 
-DWORD run_child(const std::wstring& root, int kill_at, int fail)
+// Starts the child; with a ready event and a delay, ends it from outside
+// that many milliseconds after it signalled the start of the run.
+DWORD run_child(const std::wstring& root, int kill_at, int fail, int slow_ms = 0, int outside_kill_ms = -1)
 {
     wchar_t exe[MAX_PATH];
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
     SetEnvironmentVariableW(L"VELISK_KILL_ROOT", root.c_str());
     SetEnvironmentVariableW(L"VELISK_KILL_AT", std::to_wstring(kill_at).c_str());
     SetEnvironmentVariableW(L"VELISK_KILL_FAIL", std::to_wstring(fail).c_str());
+    SetEnvironmentVariableW(L"VELISK_KILL_SLOW", std::to_wstring(slow_ms).c_str());
+    const std::wstring ready_name = L"velisk_rename_kill_" + std::to_wstring(GetCurrentProcessId());
+    HANDLE ready = outside_kill_ms >= 0 ? CreateEventW(nullptr, TRUE, FALSE, ready_name.c_str()) : nullptr;
+    SetEnvironmentVariableW(L"VELISK_KILL_READY", ready ? ready_name.c_str() : nullptr);
     std::wstring command = L"\"" + std::wstring(exe) + L"\" --gtest_filter=BatchRenameKill.Child";
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
     DWORD code = 0;
     if (CreateProcessW(exe, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        if (ready) {
+            HANDLE both[2] = {ready, pi.hProcess};
+            if (WaitForMultipleObjects(2, both, FALSE, 30000) == WAIT_OBJECT_0) {
+                Sleep(static_cast<DWORD>(outside_kill_ms));
+                TerminateProcess(pi.hProcess, 99);
+            }
+        }
         WaitForSingleObject(pi.hProcess, 60000);
         GetExitCodeProcess(pi.hProcess, &code);
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
     }
     SetEnvironmentVariableW(L"VELISK_KILL_ROOT", nullptr);
+    if (ready)
+        CloseHandle(ready);
     return code;
 }
 
@@ -382,6 +424,35 @@ TEST(BatchRenameKill, EveryStepIsRecovered)
             folder.expect_names(kSix, finished && run.fail < 0);
         }
     }
+}
+
+TEST(BatchRenameKill, RandomKillsFromOutsideAreRecovered)
+{
+    // Every step pauses 15 ms; the parent ends the child 0..260 ms after the
+    // run began: before the journal, between any two moves, or after the end.
+    std::mt19937 random(24);
+    int finished = 0;
+    uint32_t rolled_back = 0;
+    for (int round = 0; round < 50; ++round) {
+        const int delay = static_cast<int>(random() % 261);
+        SCOPED_TRACE(testing::Message() << "round " << round << ", kill after " << delay << " ms");
+        Folder folder(L"batch_rename_random");
+        folder.fill(kSix);
+        const DWORD code = run_child(folder.root, -1, round % 3 == 0 ? 9 : -1, 15, delay);
+        RenameRecoveryReport report = {};
+        batch_rename_recover(nullptr, false, &report);
+        EXPECT_EQ(report.unfinished + report.damaged + report.skipped, 0u);
+        EXPECT_EQ(folder.journal_count(), 0u);
+        rolled_back += report.restored;
+        const bool original = folder.names_are(kSix, false);
+        const bool renamed = folder.names_are(kSix, true);
+        EXPECT_TRUE(original || renamed) << "exit code " << code;
+        EXPECT_FALSE(renamed && round % 3 == 0) << "a failed run never renames";
+        finished += renamed;
+    }
+    // Most kills landed inside a run and left a journal to roll back.
+    EXPECT_LT(finished, 50);
+    EXPECT_GE(rolled_back, 20u);
 }
 
 }  // namespace
