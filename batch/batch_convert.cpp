@@ -291,27 +291,37 @@ void batch_job_free(BatchJob* job)
 
 int batch_add_file(BatchJob* job, const wchar_t* path)
 {
-    wchar_t full[FILE_PATH_CAPACITY];
-    const DWORD length = GetFullPathNameW(path, FILE_PATH_CAPACITY, full, nullptr);
-    if (length == 0 || length > 32767 || !batch_convert_extension_ok(full) || !file_is_file(full))
-        return 0;
-    if (job->count >= BATCH_MAX_ENTRIES)
+    wchar_t* full = static_cast<wchar_t*>(std::malloc(FILE_PATH_CAPACITY * sizeof(wchar_t)));
+    if (!full)
         return -1;
-    if (job->count == job->capacity) {
+    const DWORD length = GetFullPathNameW(path, FILE_PATH_CAPACITY, full, nullptr);
+    int result = 0;
+    if (length == 0 || length > 32767 || !batch_convert_extension_ok(full) || !file_is_file(full)) {
+        result = 0;
+    } else if (job->count >= BATCH_MAX_ENTRIES) {
+        result = -1;
+    } else if (job->count == job->capacity) {
         const uint32_t capacity = job->capacity ? job->capacity * 2 : 128;
         BatchItem* grown = static_cast<BatchItem*>(std::realloc(job->items, capacity * sizeof(BatchItem)));
-        if (!grown)
-            return -1;
-        job->items = grown;
-        job->capacity = capacity;
+        if (grown) {
+            job->items = grown;
+            job->capacity = capacity;
+        }
+        result = grown ? 1 : -1;
+    } else {
+        result = 1;
     }
-    BatchItem* item = &job->items[job->count];
-    std::memset(item, 0, sizeof *item);
-    if (!(item->source = text_wcsdup(full)))
-        return -1;
-    item->last_shown = -1;
-    ++job->count;
-    return 1;
+    if (result == 1) {
+        BatchItem* item = &job->items[job->count];
+        std::memset(item, 0, sizeof *item);
+        item->last_shown = -1;
+        if ((item->source = text_wcsdup(full)) != nullptr)
+            ++job->count;
+        else
+            result = -1;
+    }
+    std::free(full);
+    return result;
 }
 
 namespace {
@@ -346,18 +356,23 @@ int batch_add_folder(BatchJob* job, const wchar_t* folder, int recurse, int dept
         return 1;
     if (depth > 0 && excluded_folder && excluded_folder[0] && same_folder(folder, excluded_folder))
         return 1;
-    wchar_t pattern[FILE_PATH_CAPACITY];
-    if (!file_path_join_nonempty(folder, L"*", pattern))
+    // Paths of up to 32,767 units on the heap: 33 levels of them on the
+    // stack would overflow it.
+    wchar_t* pattern = static_cast<wchar_t*>(std::malloc(2 * FILE_PATH_CAPACITY * sizeof(wchar_t)));
+    if (!pattern)
         return 0;
+    wchar_t* path = pattern + FILE_PATH_CAPACITY;
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW(pattern, &data);
-    if (find == INVALID_HANDLE_VALUE)
+    HANDLE find = file_path_join_nonempty(folder, L"*", pattern) ? FindFirstFileW(pattern, &data)
+                                                                 : INVALID_HANDLE_VALUE;
+    if (find == INVALID_HANDLE_VALUE) {
+        std::free(pattern);
         return 0;
+    }
     int result = 1;
     do {
         if (std::wcscmp(data.cFileName, L".") == 0 || std::wcscmp(data.cFileName, L"..") == 0)
             continue;
-        wchar_t path[FILE_PATH_CAPACITY];
         if (!file_path_join_nonempty(folder, data.cFileName, path)) {
             result = 0;
             continue;
@@ -365,16 +380,18 @@ int batch_add_folder(BatchJob* job, const wchar_t* folder, int recurse, int dept
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             // A link or junction could lead back up the tree or elsewhere.
             if (recurse && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-                !batch_add_folder(job, path, recurse, depth + 1, excluded_folder))
+                !batch_add_folder(job, path, recurse, depth + 1, excluded_folder)) {
                 result = 0;
-            if (job->count >= BATCH_MAX_ENTRIES && result == 0)
-                break;
+                if (job->count >= BATCH_MAX_ENTRIES)
+                    break;
+            }
         } else if (batch_add_file(job, path) < 0) {
             result = 0;
             break;
         }
     } while (FindNextFileW(find, &data));
     FindClose(find);
+    std::free(pattern);
     return result;
 }
 

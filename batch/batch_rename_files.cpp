@@ -162,11 +162,14 @@ DWORD batch_rename_work(void* argument)
 
 int batch_rename_run_items(HWND owner, HINSTANCE instance, RenameItem* items, uint32_t count)
 {
-    RenameDisk disk = {};
+    // Two paths of 32,768 units: on the heap, not the caller's stack.
+    RenameDisk* disk = static_cast<RenameDisk*>(std::calloc(1, sizeof(RenameDisk)));
     RenameOps ops = {};
-    if (!batch_rename_journal_folder(disk.folder) || !file_create_dir_tree(disk.folder))
+    if (!disk || !batch_rename_journal_folder(disk->folder) || !file_create_dir_tree(disk->folder)) {
+        std::free(disk);
         return 0;  // no journal, no run
-    batch_rename_disk_ops(&disk, &ops);
+    }
+    batch_rename_disk_ops(disk, &ops);
     RenameJob job = {};
     job.items = items;
     job.count = count;
@@ -176,7 +179,8 @@ int batch_rename_run_items(HWND owner, HINSTANCE instance, RenameItem* items, ui
     // some other way has waited for the work, whose result stands.
     ui_run_with_progress_simple(owner, instance, L"Dateien umbenennen", batch_rename_work, &job, &job.cancel,
                                 nullptr);
-    batch_rename_disk_release(&disk);
+    batch_rename_disk_release(disk);
+    std::free(disk);
     return job.result;
 }
 
@@ -247,10 +251,13 @@ int recover_one(const wchar_t* path)
     if (kind == RENAME_JOURNAL_TORN) {
         result = 1;  // cut before the first move: nothing to put back
     } else if (kind == RENAME_JOURNAL_COMPLETE) {
-        RenameDisk disk = {};
+        RenameDisk* disk = static_cast<RenameDisk*>(std::calloc(1, sizeof(RenameDisk)));
         RenameOps ops = {};
-        batch_rename_disk_ops(&disk, &ops);
-        result = batch_rename_recover_items(items, count, &ops) == 0 ? 1 : 0;
+        if (disk) {
+            batch_rename_disk_ops(disk, &ops);
+            result = batch_rename_recover_items(items, count, &ops) == 0 ? 1 : 0;
+        }
+        std::free(disk);
         if (result == 0)
             batch_rename_write_recovery_list(items, count, nullptr);
         batch_rename_free_items(items, count);

@@ -246,6 +246,38 @@ TEST_F(BatchConvert, EightWorkersGiveEverySourceItsOwnOutput)
     EXPECT_EQ(run.job->done_count.load(), 39);
 }
 
+TEST_F(BatchConvert, FolderScanStopsAt32LevelsAndSkipsLinks)
+{
+    // A png at every level 0..34 below in_.
+    std::wstring folder = in_;
+    for (int level = 0; level <= 34; ++level) {
+        write_png(folder + L"p" + std::to_wstring(level) + L".png", 1, 1, {0xFF000000u});
+        folder += L"d\\";
+        CreateDirectoryW(folder.c_str(), nullptr);
+    }
+    // A link to a folder is not entered (it could lead anywhere, even back up).
+    const bool linked =
+        CreateSymbolicLinkW((in_ + L"link").c_str(), (root_ + L"out").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) != 0;
+    write_png(out_ + L"behind_link.png", 1, 1, {0xFF000000u});
+    Conversion run(out_);
+    ASSERT_EQ(batch_add_folder(run.job, in_.c_str(), 1, 0, L""), 1);
+    batch_sort_items(run.job);
+    std::set<std::wstring> names;
+    for (uint32_t i = 0; i < run.job->count; ++i)
+        names.insert(std::wstring(file_name_part(run.job->items[i].source)));
+    EXPECT_EQ(names.size(), 33u);
+    EXPECT_TRUE(names.count(L"p32.png"));
+    EXPECT_FALSE(names.count(L"p33.png"));
+    EXPECT_FALSE(names.count(L"behind_link.png"));
+    if (!linked)
+        GTEST_SKIP() << "no symbolic link here; the link case was not checked";
+    // Adding the same files again, or with other letter case, keeps one entry each.
+    ASSERT_EQ(batch_add_file(run.job, (in_ + L"p0.png").c_str()), 1);
+    ASSERT_EQ(batch_add_file(run.job, (in_ + L"P0.PNG").c_str()), 1);
+    batch_sort_items(run.job);
+    EXPECT_EQ(run.job->count, 33u);
+}
+
 std::atomic<int> g_encoding{0};
 
 bool blocking_encoder(BatchJob* job, void*, IStream*)
