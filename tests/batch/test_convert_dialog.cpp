@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "batch/batch_convert.h"
+#include "core/file_io.h"
 #include "core/ui_modal.h"
 #include "resources/resource_ids.h"
 #include "tests/image/gdiplus_fixture.h"
@@ -176,6 +178,63 @@ TEST_F(ConvertDialog, RunsFromStartToFertig)
     EXPECT_EQ(rows, (std::vector<std::wstring>{L"Gespeichert|" + out + L"a_neu.webp",
                                                L"Gespeichert|" + out + L"b_neu.webp"}));
     EXPECT_FALSE(test_read_file(out + L"a_neu.webp").empty());
+}
+
+std::atomic<int> g_encoding{0};
+
+bool blocking_encoder(BatchJob* job, void*, IStream*)
+{
+    g_encoding = 1;
+    while (!util_flag_test(&job->cancel))
+        Sleep(5);
+    return false;
+}
+
+TEST_F(ConvertDialog, ClosingWhileRunningCancelsAndEndsWhenTheWorkersHaveEnded)
+{
+    ModalRecorder boxes(IDOK);
+    batch_set_encode_function(blocking_encoder);
+    g_encoding = 0;
+    std::thread driver;
+    std::wstring while_cancelling;
+    bool close_enabled = true;
+    Hook hook = {[&](HWND d) {
+        click(d, IDC_BCV_START);
+        driver = std::thread([&, d] {
+            for (int i = 0; i < 2000 && !g_encoding; ++i)
+                Sleep(5);
+            // Commands other than Cancel are ignored while running.
+            PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_BCV_CLEAR, BN_CLICKED), 0);
+            SendMessageW(d, WM_CLOSE, 0, 0);
+            while_cancelling = text_of(d, IDC_BCV_STATUS);
+            close_enabled = IsWindowEnabled(GetDlgItem(d, IDCANCEL)) != 0;
+        });
+    }};
+    open(&hook, true);
+    if (driver.joinable())
+        driver.join();
+    batch_set_encode_function(nullptr);
+    EXPECT_EQ(g_encoding.load(), 1);
+    EXPECT_EQ(while_cancelling, L"Abbruch läuft. Aktuelle Verarbeitung wird beendet...");
+    EXPECT_FALSE(close_enabled);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_FALSE(file_exists((root_ + L"Velisk_Batch\\a_neu.png").c_str()));
+}
+
+TEST_F(ConvertDialog, AFullListRefusesTheSelection)
+{
+    BatchJob* job = batch_job_create(root_.c_str());
+    ASSERT_NE(job, nullptr);
+    job->items = static_cast<BatchItem*>(std::calloc(BATCH_MAX_ENTRIES, sizeof(BatchItem)));
+    ASSERT_NE(job->items, nullptr);
+    job->capacity = job->count = BATCH_MAX_ENTRIES;
+    EXPECT_EQ(batch_add_file(job, sources_[0].c_str()), -1) << "the 100,001st entry";
+    job->count = BATCH_MAX_ENTRIES - 1;
+    EXPECT_EQ(batch_add_file(job, sources_[0].c_str()), 1);
+    EXPECT_EQ(job->count, static_cast<uint32_t>(BATCH_MAX_ENTRIES));
+    EXPECT_EQ(batch_add_file(job, (root_ + L"missing.png").c_str()), 0);
+    EXPECT_EQ(batch_add_file(job, (root_ + L"notes.txt").c_str()), 0);
+    batch_job_free(job);
 }
 
 }  // namespace
