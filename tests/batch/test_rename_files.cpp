@@ -274,6 +274,32 @@ TEST(BatchRenameFiles, ALiveRunsJournalIsLeftAlone)
     EXPECT_EQ(folder.journal_count(), 0u);
 }
 
+TEST(BatchRenameFiles, ADamagedJournalMovesNothingAndStays)
+{
+    Folder folder(L"batch_rename_damaged");
+    folder.fill(kSix);
+    // A journal of the six files whose end mark was overwritten.
+    RenameItem* items = folder.items(kSix);
+    size_t size = 0;
+    uint8_t* bytes = batch_rename_journal_encode(items, 6, &size);
+    ASSERT_NE(bytes, nullptr);
+    bytes[size - 8] = 'X';
+    // The files are where a phase 1 would have left the first one.
+    ASSERT_TRUE(MoveFileExW(items[0].original, items[0].temporary, 0));
+    write_file(folder.journals + L"\\Velisk_Umbenennung_9_9.vlrj", std::string(bytes, bytes + size));
+    std::free(bytes);
+    ModalRecorder boxes(IDOK);
+    RenameRecoveryReport report = {};
+    batch_rename_recover(nullptr, true, &report);
+    EXPECT_EQ(report.damaged, 1u);
+    EXPECT_EQ(report.restored + report.unfinished, 0u);
+    EXPECT_EQ(folder.journal_count(), 1u) << "kept for a person to look at";
+    EXPECT_TRUE(file_is_file(items[0].temporary)) << "nothing moved";
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_NE(boxes.boxes[0].text.find(L"unlesbar"), std::wstring::npos);
+    batch_rename_free_items(items, 6);
+}
+
 // --- killed runs ---------------------------------------------------------
 // The child (this program started again for the test below) runs the six
 // renames and ends itself abruptly at step k: k = 0 the journal write, then
