@@ -5,6 +5,7 @@
 #include <gdiplus.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "batch/batch_convert.h"
 #include "core/file_io.h"
+#include "core/ui_file_dialog.h"
 #include "core/ui_modal.h"
 #include "resources/resource_ids.h"
 #include "tests/image/gdiplus_fixture.h"
@@ -178,6 +180,58 @@ TEST_F(ConvertDialog, RunsFromStartToFertig)
     EXPECT_EQ(rows, (std::vector<std::wstring>{L"Gespeichert|" + out + L"a_neu.webp",
                                                L"Gespeichert|" + out + L"b_neu.webp"}));
     EXPECT_FALSE(test_read_file(out + L"a_neu.webp").empty());
+}
+
+// The open dialog's answer: the folder, then the names.
+std::vector<std::wstring> g_chosen;
+
+BOOL answer_open_dialog(void*, OPENFILENAMEW* dialog, int)
+{
+    std::wstring block;
+    for (const std::wstring& part : g_chosen)
+        block += part + L'\0';
+    block += L'\0';
+    if (block.size() > dialog->nMaxFile)
+        return FALSE;
+    std::copy(block.begin(), block.end(), dialog->lpstrFile);
+    return TRUE;
+}
+
+TEST_F(ConvertDialog, AddedFilesAreSortedWithoutDuplicatesAndCanBeRemoved)
+{
+    ModalRecorder boxes(IDOK);
+    // The folder ends in its separator (as a drive root does); b.png comes
+    // twice, once in other letter case; notes.txt is no image.
+    g_chosen = {root_, L"b.png", L"a.png", L"B.PNG", L"notes.txt"};
+    HANDLE f = CreateFileW((root_ + L"notes.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    CloseHandle(f);
+    std::vector<std::wstring> rows, after_remove;
+    std::wstring status, status_cleared;
+    Hook hook = {[&](HWND d) {
+        HWND list = GetDlgItem(d, IDC_BCV_LIST);
+        click(d, IDC_BCV_ADD_FILES);
+        status = text_of(d, IDC_BCV_STATUS);
+        for (int r = 0; r < static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); ++r)
+            rows.push_back(cell(list, r, 0));
+        LVITEMW select = {};
+        select.stateMask = LVIS_SELECTED;
+        select.state = LVIS_SELECTED;
+        SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&select));
+        click(d, IDC_BCV_REMOVE);
+        for (int r = 0; r < static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); ++r)
+            after_remove.push_back(cell(list, r, 0));
+        click(d, IDC_BCV_CLEAR);
+        status_cleared = text_of(d, IDC_BCV_STATUS);
+        PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    }};
+    ui_file_dialog_set_hook(answer_open_dialog, nullptr);
+    open(&hook, false);
+    ui_file_dialog_set_hook(nullptr, nullptr);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(status, L"2 Dateien ausgewählt");
+    EXPECT_EQ(rows, (std::vector<std::wstring>{root_ + L"a.png", root_ + L"b.png"}));
+    EXPECT_EQ(after_remove, (std::vector<std::wstring>{root_ + L"b.png"}));
+    EXPECT_EQ(status_cleared, L"0 Dateien ausgewählt");
 }
 
 std::atomic<int> g_encoding{0};
