@@ -39,7 +39,3 @@ void batch_rename_preview(RenameSession* session);
 
 // Runs the preview's new names (undo 0) or the undo names (undo 1).
 void batch_rename_run(RenameSession* session, int undo);
-
-// Replaces every entry of list (count heap strings) that equals old_path
-// exactly by a copy of new_path (at most 32,767 units). 1 when one was replaced.
-int batch_replace_path_in_list(wchar_t** list, uint32_t count, const wchar_t* old_path, const wchar_t* new_path);

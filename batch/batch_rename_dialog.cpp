@@ -134,24 +134,6 @@ void init_dialog(RenameSession* s)
 
 }  // namespace
 
-int batch_replace_path_in_list(wchar_t** list, uint32_t count, const wchar_t* old_path, const wchar_t* new_path)
-{
-    if (!list || !old_path || !new_path || std::wcslen(new_path) > 32767)
-        return 0;
-    int replaced = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (list[i] && std::wcscmp(list[i], old_path) == 0) {
-            wchar_t* copy = text_wcsdup(new_path);
-            if (!copy)
-                continue;
-            std::free(list[i]);
-            list[i] = copy;
-            replaced = 1;
-        }
-    }
-    return replaced;
-}
-
 void batch_rename_preview(RenameSession* s)
 {
     wchar_t pattern[512];

@@ -19,6 +19,11 @@ bool batch_rename_identity_same(const RenameItem* item, const RenameOps* ops)
            batch_file_id_equal(now, item->identity);
 }
 
+bool batch_rename_move(RenameJob* job, const wchar_t* from, const wchar_t* to)
+{
+    return job->ops->move(job->ops->context, from, to);
+}
+
 bool batch_rename_cancelled(RenameJob* job)
 {
     std::int32_t expected = 0;
@@ -94,11 +99,20 @@ int batch_rename_execute(RenameJob* job)
     if (!journal_written)
         return job->result;
 
+    // Phase 1 moves every file aside, phase 2 to its target, each move after
+    // the identity check.
+    auto step = [job](RenameItem* item, const wchar_t* to) {
+        if (batch_rename_cancelled(job) || !batch_rename_identity_same(item, job->ops) ||
+            !batch_rename_move(job, item->current, to))
+            return false;
+        item->current = to;
+        return true;
+    };
     bool ok = true;
     for (uint32_t i = 0; ok && i < job->count; ++i)
-        ok = !batch_rename_cancelled(job) && move_item(ops, &job->items[i], job->items[i].temporary);
+        ok = step(&job->items[i], job->items[i].temporary);
     for (uint32_t i = 0; ok && i < job->count; ++i)
-        ok = !batch_rename_cancelled(job) && move_item(ops, &job->items[i], job->items[i].target);
+        ok = step(&job->items[i], job->items[i].target);
     if (ok) {
         job->result = 1;
     } else {

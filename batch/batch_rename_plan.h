@@ -56,6 +56,9 @@ struct RenameJob {
 // The file at the item's current path has the recorded identity.
 bool batch_rename_identity_same(const RenameItem* item, const RenameOps* ops);
 
+// One move of the run through the job's operations (never replacing).
+bool batch_rename_move(RenameJob* job, const wchar_t* from, const wchar_t* to);
+
 // True when the job's cancel flag is set.
 bool batch_rename_cancelled(RenameJob* job);
 
