@@ -16,7 +16,9 @@ bool stem_is(const wchar_t* stem, size_t length, const wchar_t* device)
     return i == length && !device[i];
 }
 
-bool is_device_stem(const wchar_t* stem, size_t length)
+}  // namespace
+
+bool batch_is_device_name(const wchar_t* stem, size_t length)
 {
     static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
     for (const wchar_t* device : kDevices) {
@@ -29,8 +31,6 @@ bool is_device_stem(const wchar_t* stem, size_t length)
     }
     return false;
 }
-
-}  // namespace
 
 bool batch_valid_file_name(const wchar_t* name)
 {
@@ -56,5 +56,5 @@ bool batch_valid_file_name(const wchar_t* name)
     size_t stem = stem_end == static_cast<size_t>(-1) ? length : stem_end;
     while (stem > 0 && name[stem - 1] == L' ')
         --stem;
-    return !is_device_stem(name, stem);
+    return !batch_is_device_name(name, stem);
 }

@@ -146,6 +146,45 @@
 #define IDC_INDEX_HINT 6211
 #define IDC_INDEX_NOTE 6212
 
+// Batch rename dialog. Umbenennen is IDOK (1), Schließen IDCANCEL (2).
+#define IDD_BATCH_RENAME 231
+#define IDC_BRN_PATTERN 4701
+#define IDC_BRN_SEARCH 4702
+#define IDC_BRN_REPLACE 4703
+#define IDC_BRN_START 4704
+#define IDC_BRN_DIGITS 4705
+#define IDC_BRN_LIST 4706
+#define IDC_BRN_UNDO 4707
+#define IDC_BRN_HINT 4708
+
+// Single rename dialog. Umbenennen is IDOK (1), Abbrechen IDCANCEL (2).
+#define IDD_RENAME_SINGLE 210
+#define IDC_RENAME_NAME 3810
+
+// Batch conversion dialog. Schließen / Abbrechen is IDCANCEL (2).
+#define IDD_BATCH_CONVERT 215
+#define IDC_BCV_LIST 4100
+#define IDC_BCV_ADD_FILES 4101
+#define IDC_BCV_ADD_FOLDER 4102
+#define IDC_BCV_REMOVE 4103
+#define IDC_BCV_CLEAR 4104
+#define IDC_BCV_TARGET 4105
+#define IDC_BCV_BROWSE 4106
+#define IDC_BCV_FORMAT 4107
+#define IDC_BCV_QUALITY 4108
+#define IDC_BCV_LOSSLESS 4109
+#define IDC_BCV_RESIZE 4110
+#define IDC_BCV_RESIZE_OPTIONS 4111
+#define IDC_BCV_SUFFIX 4112
+#define IDC_BCV_CONFLICT 4113
+#define IDC_BCV_PARALLEL 4114
+#define IDC_BCV_RECURSE 4115
+#define IDC_BCV_START 4116
+#define IDC_BCV_STATUS 4117
+#define IDC_BCV_PROGRESS 4118
+#define IDC_BCV_QUALITY_SPIN 7120
+#define IDC_BCV_PARALLEL_SPIN 7121
+
 #endif
 
 // Text tool dialog ("Einzeichnen" is IDOK, "Abbrechen" IDCANCEL). The three

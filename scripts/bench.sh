@@ -3,7 +3,7 @@
 # tests/bench/ under Wine on a private Xvfb display. They print figures and
 # judge nothing; nothing here is part of the test run.
 #   scripts/bench.sh          every benchmark
-#   scripts/bench.sh pan open only the named ones (pan, draw, open, load, encode, resize, png, effects, fusion, thumbs, tamsel)
+#   scripts/bench.sh pan open only the named ones (pan, draw, open, load, encode, resize, png, effects, fusion, thumbs, tamsel, batch)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELISK_BUILD:-$root/build}
@@ -326,4 +326,19 @@ if want tamsel; then
     "$im" -size 6000x4000 -seed 7 plasma:fractal -depth 8 -define png:exclude-chunks=date,time PNG24:"$out/photo-8.png"
   fi
   wine "$build/win/bin/bench_tamsel.exe" "Z:${out//\//\\}\\photo-8.png"
+fi
+
+# Batch conversion: 200 links to one 12-megapixel JPEG converted to WebP at
+# quality 90 by the engine with 1, 2, 4 and 8 workers against a bare loop of
+# the same work; speed-up and peak memory. VELISK_BENCH_BATCH_FILES sets the
+# count (default 200).
+if want batch; then
+  echo "== batch"
+  im=$(command -v convert-im6.q16 || command -v convert)
+  out="$build/bench"
+  mkdir -p "$out"
+  if [ ! -f "$out/photo-12mp.jpg" ]; then
+    "$im" -size 4000x3000 -seed 12 plasma:fractal -quality 92 "$out/photo-12mp.jpg"
+  fi
+  wine "$build/win/bin/bench_batch.exe" "Z:${out//\//\\}\\photo-12mp.jpg" "${VELISK_BENCH_BATCH_FILES:-200}"
 fi

@@ -1,5 +1,8 @@
 #include "viewer/viewer_commands.h"
 
+#include "batch/batch_convert.h"
+#include "batch/batch_rename.h"
+#include "batch/batch_single.h"
 #include "core/file_io.h"
 #include "core/ui_text.h"
 #include "edit/edit_paint_panel.h"
@@ -25,7 +28,7 @@ const ViewerCommandEntry kCommands[] = {
     {VCMD_OPEN, viewer_cmd_open},
     {VCMD_SAVE_AS, viewer_cmd_save},
     {VCMD_PRINT, viewer_cmd_print},
-    {VCMD_DELETE, viewer_cmd_not_yet},
+    {VCMD_DELETE, [](HWND, int) { batch_delete_to_recycle_bin(); }},
     {VCMD_COPY, viewer_cmd_copy},
     {VCMD_UNDO, viewer_cmd_undo_redo},
     {VCMD_INFO, viewer_cmd_info},
@@ -55,11 +58,17 @@ const ViewerCommandEntry kCommands[] = {
     {VCMD_EDIT_SETTINGS, viewer_cmd_not_yet},
     {VCMD_CLEAR_DISPLAY, viewer_cmd_clear_display},
     {VCMD_EMPTY_CLIPBOARD, viewer_cmd_empty_clipboard},
-    {VCMD_RENAME, viewer_cmd_not_yet},
+    {VCMD_RENAME, [](HWND, int) { batch_rename_shown_image(); }},
     {VCMD_PDF_DPI, viewer_cmd_pdf_dpi},
     {VCMD_DRAWING, viewer_cmd_drawing},
     {VCMD_RESIZE, viewer_cmd_resize},
-    {VCMD_BATCH_CONVERT, viewer_cmd_not_yet},
+    {VCMD_BATCH_CONVERT,
+     [](HWND window, int) {
+         viewer_stop_slideshow();
+         wchar_t folder[FILE_PATH_CAPACITY];
+         file_dialog_start_folder(g_viewer.path, folder);
+         batch_convert_open(window, g_viewer.instance, folder, nullptr, 0);
+     }},
     {VCMD_SAVE, viewer_cmd_save},
     {VCMD_ROTATE_LEFT, viewer_cmd_rotate},
     {VCMD_ROTATE_RIGHT, viewer_cmd_rotate},
@@ -72,7 +81,13 @@ const ViewerCommandEntry kCommands[] = {
     {VCMD_SETTINGS, viewer_cmd_not_yet},
     {VCMD_TAMSEL, viewer_cmd_tamsel},
     {VCMD_EXIT, viewer_cmd_exit},
-    {VCMD_BATCH_RENAME, viewer_cmd_not_yet},
+    {VCMD_BATCH_RENAME,
+     [](HWND window, int) {
+         viewer_stop_slideshow();
+         wchar_t folder[FILE_PATH_CAPACITY];
+         file_dialog_start_folder(g_viewer.path, folder);
+         batch_rename_open(window, g_viewer.instance, folder, nullptr, 0);
+     }},
     {VCMD_LANGUAGE, viewer_cmd_language},
 };
 

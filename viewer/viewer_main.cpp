@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "batch/batch_rename_files.h"
 #include "core/settings.h"
 #include "core/ui_dpi.h"
 #include "core/ui_frame.h"
@@ -146,6 +147,9 @@ int viewer_main(HINSTANCE instance, const wchar_t* path)
         // A video that cannot be played must not leave the user without a window.
         viewer_show_main_window(window);
     }
+    // A batch rename cut short by a crash, kill or power cut left a journal:
+    // once the window is painted its files get their names back.
+    batch_rename_recover(window, true, nullptr);
 
     MSG msg = {};
     for (;;) {
