@@ -17,7 +17,8 @@ void viewer_cmd_empty_clipboard(HWND window, int id);
 void viewer_cmd_language(HWND window, int id);
 void viewer_cmd_pdf_dpi(HWND window, int id);
 void viewer_cmd_resize(HWND window, int id);
-void viewer_cmd_effects(HWND window, int id);  // the effects dialog
+void viewer_cmd_effects(HWND window, int id);
+void viewer_cmd_metadata(HWND window, int id);  // the metadata dialog
 void viewer_cmd_full_screen(HWND window, int id);
 void viewer_cmd_slideshow(HWND window, int id);
 void viewer_cmd_undo_redo(HWND window, int id);

@@ -1,0 +1,337 @@
+// The metadata dialog behind E (command 1023) on the real main window,
+// driven through the dialog hook on files that exiftool wrote: the rows
+// arrive from the reader thread, the GPS filter lists the position, rows
+// answer a double click, "Alles kopieren" puts the report on the clipboard,
+// the export writes the BOM and the same report and refuses the shown file
+// under any of its names, and closing at once frees the job.
+#include <windows.h>
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/ui_file_dialog.h"
+#include "core/ui_modal.h"
+#include "image/image_alloc.h"
+#include "metadata/meta_read_job.h"
+#include "metadata/meta_report.h"
+#include "tests/support/modal_recorder.h"
+#include "tests/support/test_paths.h"
+#include "tests/viewer/viewer_window_fixture.h"
+#include "thumbs/meta_dialog.h"
+#include "viewer/viewer_commands_rules.h"
+#include "viewer/viewer_state.h"
+
+namespace {
+
+MetaReadJob* job_of(HWND dialog) { return reinterpret_cast<MetaReadJob*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
+
+// Runs the dialog's messages (the reader's timer among them) until the rows
+// have been taken, at most five seconds.
+bool wait_loaded(HWND dialog)
+{
+    for (int i = 0; i < 500; ++i) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        if (job_of(dialog)->loaded)
+            return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+std::wstring item_text(HWND dialog, int id)
+{
+    std::vector<wchar_t> text(65536);
+    GetDlgItemTextW(dialog, id, text.data(), static_cast<int>(text.size()));
+    return text.data();
+}
+
+std::wstring cell(HWND dialog, int item, int column)
+{
+    wchar_t text[512] = {};
+    LVITEMW lv = {};
+    lv.iSubItem = column;
+    lv.pszText = text;
+    lv.cchTextMax = 512;
+    SendDlgItemMessageW(dialog, META_ID_LIST, LVM_GETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&lv));
+    return text;
+}
+
+int item_count(HWND dialog) { return static_cast<int>(SendDlgItemMessageW(dialog, META_ID_LIST, LVM_GETITEMCOUNT, 0, 0)); }
+
+int find_item(HWND dialog, const wchar_t* area, const wchar_t* tag)
+{
+    for (int i = 0; i < item_count(dialog); ++i)
+        if (cell(dialog, i, 0) == area && (!tag || cell(dialog, i, 1) == tag))
+            return i;
+    return -1;
+}
+
+void click(HWND dialog, int id)
+{
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+void choose_filter(HWND dialog, int filter)
+{
+    SendDlgItemMessageW(dialog, META_ID_FILTER, CB_SETCURSEL, static_cast<WPARAM>(filter), 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(META_ID_FILTER, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, META_ID_FILTER)));
+}
+
+void double_click(HWND dialog, int item)
+{
+    NMITEMACTIVATE activate = {};
+    activate.hdr.hwndFrom = GetDlgItem(dialog, META_ID_LIST);
+    activate.hdr.idFrom = META_ID_LIST;
+    activate.hdr.code = NM_DBLCLK;
+    activate.iItem = item;
+    SendMessageW(dialog, WM_NOTIFY, META_ID_LIST, reinterpret_cast<LPARAM>(&activate));
+}
+
+std::wstring clipboard_text()
+{
+    std::wstring text;
+    if (!OpenClipboard(nullptr))
+        return text;
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    if (const auto* p = data ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr) {
+        text = p;
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+
+std::wstring widen(const char* utf8)
+{
+    wchar_t* wide = meta_utf8_to_wide(utf8);
+    std::wstring out = wide ? wide : L"";
+    image_free(wide);
+    return out;
+}
+
+// The hook's script: steps on the loaded dialog, then Cancel.
+struct Script {
+    std::function<void(HWND)> steps;
+    bool close_at_once = false;
+    int dialogs = 0;
+    bool loaded = false;
+};
+
+void drive(void* context, HWND dialog)
+{
+    auto* s = static_cast<Script*>(context);
+    if (!GetDlgItem(dialog, META_ID_LIST))
+        return;
+    ++s->dialogs;
+    if (s->close_at_once) {
+        click(dialog, IDCANCEL);
+        return;
+    }
+    s->loaded = wait_loaded(dialog);
+    if (s->loaded && s->steps)
+        s->steps(dialog);
+    // Close as Escape does: with the list focused, OK (Enter) would open its row.
+    click(dialog, IDCANCEL);
+}
+
+// The save dialog's answer: the path to write to.
+BOOL answer_save(void* context, OPENFILENAMEW* dialog, int)
+{
+    const auto* path = static_cast<const std::wstring*>(context);
+    if (path->empty())
+        return FALSE;
+    lstrcpynW(dialog->lpstrFile, path->c_str(), static_cast<int>(dialog->nMaxFile));
+    return TRUE;
+}
+
+class MetaDialogTest : public ViewerWindowTest {
+protected:
+    void SetUp() override
+    {
+        ViewerWindowTest::SetUp();
+        fixtures_ = test_env_dir(L"VELISK_META_FIXTURES");
+        ASSERT_FALSE(fixtures_.empty());
+        folder_ = test_temp_dir(L"meta_dialog");
+        shown_ = folder_ + L"Tagged.jpg";
+        ASSERT_TRUE(CopyFileW((fixtures_ + L"tagged.jpg").c_str(), shown_.c_str(), FALSE));
+        original_ = test_read_file(shown_);
+        ASSERT_FALSE(original_.empty());
+        wcscpy(g_viewer.path, shown_.c_str());
+    }
+    void TearDown() override
+    {
+        ui_file_dialog_set_hook(nullptr, nullptr);
+        meta_set_open_address_hook(nullptr, nullptr);
+        EXPECT_EQ(test_read_file(shown_), original_) << "the shown file is never written";
+        g_viewer.path[0] = 0;
+        ViewerWindowTest::TearDown();
+        test_remove_tree(folder_);
+    }
+    void open(Script* script)
+    {
+        ui_modal_set_dialog_hook(drive, script);
+        SendMessageW(window_, WM_COMMAND, VCMD_METADATA, 0);
+        ui_modal_set_dialog_hook(nullptr, nullptr);
+        pump();
+    }
+    std::wstring fixtures_, folder_, shown_;
+    std::string original_;
+    ModalRecorder messages_;
+};
+
+TEST_F(MetaDialogTest, RowsFiltersActivationCopyAndMap)
+{
+    std::wstring address;
+    meta_set_open_address_hook([](void* c, const wchar_t* a) { *static_cast<std::wstring*>(c) = a; }, &address);
+    Script script;
+    script.steps = [&](HWND dialog) {
+        MetaReadJob* job = job_of(dialog);
+        ASSERT_TRUE(job->ok);
+        EXPECT_EQ(item_text(dialog, META_ID_PATH), shown_);
+        const int all = item_count(dialog);
+        EXPECT_EQ(static_cast<uint64_t>(all), job->list.row_count);
+        EXPECT_NE(item_text(dialog, META_ID_STATUS).find(std::to_wstring(all) + L" Einträge"), std::wstring::npos)
+            << item_text(dialog, META_ID_STATUS);
+        for (int id : {META_ID_COPY, META_ID_EXPORT, META_ID_EDIT, META_ID_MAP, META_ID_PREVIEW})
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, id))) << id;
+
+        choose_filter(dialog, 2);
+        ASSERT_GT(item_count(dialog), 0);
+        bool latitude = false;
+        for (int i = 0; i < item_count(dialog); ++i) {
+            EXPECT_EQ(cell(dialog, i, 0), L"GPS");
+            latitude = latitude || cell(dialog, i, 3).find(L"48") != std::wstring::npos;
+        }
+        EXPECT_TRUE(latitude) << "the position exiftool wrote (48.5 N)";
+        EXPECT_NE(item_text(dialog, META_ID_STATUS).find(std::to_wstring(all) + L" Einträge"), std::wstring::npos)
+            << "the count is that of all rows";
+
+        choose_filter(dialog, 0);
+        const int exif = find_item(dialog, L"EXIF", nullptr);
+        ASSERT_GE(exif, 0);
+        double_click(dialog, exif);
+        ASSERT_EQ(messages_.boxes.size(), 1u);
+        EXPECT_EQ(messages_.boxes[0].text, L"Dieses Metadatenfeld ist schreibgeschützt. Bearbeitbar sind "
+                                           L"JPEG-Kommentar und die unterstützten IPTC-Felder.");
+        const int keywords = find_item(dialog, L"IPTC", L"2:25");
+        ASSERT_GE(keywords, 0);
+        double_click(dialog, keywords);
+        const int comment = find_item(dialog, L"Kommentar", L"JPEG COM");
+        ASSERT_GE(comment, 0);
+        double_click(dialog, comment);
+        EXPECT_EQ(messages_.boxes.size(), 1u) << "the editor's rows give no read-only note";
+
+        // Enter in the list (OK while the list has the focus) activates the selected row.
+        LVITEMW pick = {};
+        pick.stateMask = LVIS_SELECTED;
+        SendDlgItemMessageW(dialog, META_ID_LIST, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&pick));
+        pick.state = LVIS_SELECTED;
+        SendDlgItemMessageW(dialog, META_ID_LIST, LVM_SETITEMSTATE, static_cast<WPARAM>(exif), reinterpret_cast<LPARAM>(&pick));
+        SetFocus(GetDlgItem(dialog, META_ID_LIST));
+        click(dialog, IDOK);
+        EXPECT_EQ(messages_.boxes.size(), 2u) << "the EXIF row's read-only note";
+        EXPECT_TRUE(IsWindow(dialog));
+        messages_.boxes.resize(1);
+
+        // Selecting a row shows its value.
+        LVITEMW state = {};
+        state.stateMask = LVIS_SELECTED;
+        SendDlgItemMessageW(dialog, META_ID_LIST, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&state));
+        state.state = LVIS_SELECTED;
+        SendDlgItemMessageW(dialog, META_ID_LIST, LVM_SETITEMSTATE, static_cast<WPARAM>(comment),
+                            reinterpret_cast<LPARAM>(&state));
+        EXPECT_EQ(item_text(dialog, META_ID_VALUE), L"Hallo Welt");
+
+        click(dialog, META_ID_COPY);
+        char* report = meta_build_report(&job->list);
+        ASSERT_NE(report, nullptr);
+        EXPECT_EQ(clipboard_text(), widen(report));
+        EXPECT_NE(clipboard_text().find(L"[Kommentar] JPEG COM  JPEG-Kommentar\r\nHallo Welt\r\n"), std::wstring::npos);
+        image_free(report);
+
+        click(dialog, META_ID_MAP);
+        EXPECT_EQ(address, L"https://www.openstreetmap.org/?mlat=48.50000000&mlon=11.26000000"
+                           L"#map=17/48.50000000/11.26000000");
+    };
+    open(&script);
+    EXPECT_EQ(script.dialogs, 1);
+    EXPECT_TRUE(script.loaded);
+    EXPECT_EQ(messages_.boxes.size(), 1u);
+}
+
+TEST_F(MetaDialogTest, ExportWritesBomAndReportAndRefusesTheShownFile)
+{
+    const std::wstring report_path = folder_ + L"bericht.txt";
+    const std::wstring link = folder_ + L"link.jpg";
+    ASSERT_TRUE(CreateHardLinkW(link.c_str(), shown_.c_str(), nullptr));
+    std::wstring answer;
+    ui_file_dialog_set_hook(answer_save, &answer);
+    std::string expected;
+    Script script;
+    script.steps = [&](HWND dialog) {
+        answer = report_path;
+        click(dialog, META_ID_EXPORT);
+        char* report = meta_build_report(&job_of(dialog)->list);
+        ASSERT_NE(report, nullptr);
+        expected = std::string("\xEF\xBB\xBF") + report;
+        image_free(report);
+
+        struct Refused {
+            std::wstring path;
+        } const refused[] = {{folder_ + L"TAGGED.JPG"}, {link}, {folder_ + L".\\sub\\..\\Tagged.jpg"}};
+        CreateDirectoryW((folder_ + L"sub").c_str(), nullptr);
+        for (const Refused& r : refused) {
+            messages_.boxes.clear();
+            answer = r.path;
+            click(dialog, META_ID_EXPORT);
+            ASSERT_EQ(messages_.boxes.size(), 1u);
+            EXPECT_EQ(messages_.boxes[0].text, L"Bitte einen anderen Dateinamen wählen.");
+            EXPECT_EQ(messages_.boxes[0].caption, L"Velisk – Metadaten");
+        }
+        messages_.boxes.clear();
+        answer.clear();  // cancel ends silently
+        click(dialog, META_ID_EXPORT);
+        EXPECT_TRUE(messages_.boxes.empty());
+    };
+    open(&script);
+    EXPECT_TRUE(script.loaded);
+    EXPECT_EQ(test_read_file(report_path), expected);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder_ + L"*.tmp").c_str(), &found);
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "no temporary file stays";
+    if (search != INVALID_HANDLE_VALUE)
+        FindClose(search);
+}
+
+TEST_F(MetaDialogTest, WithoutASavedFileAndClosingAtOnce)
+{
+    g_viewer.path[0] = 0;
+    Script none;
+    open(&none);
+    EXPECT_EQ(none.dialogs, 0);
+    ASSERT_EQ(messages_.boxes.size(), 1u);
+    EXPECT_EQ(messages_.boxes[0].text, L"Bitte zuerst eine gespeicherte Bilddatei öffnen.");
+    EXPECT_EQ(messages_.boxes[0].caption, L"Velisk – Metadaten");
+
+    wcscpy(g_viewer.path, shown_.c_str());
+    const LONG live = meta_read_job_live_count();
+    Script at_once;
+    at_once.close_at_once = true;
+    open(&at_once);
+    EXPECT_EQ(at_once.dialogs, 1);
+    for (int i = 0; i < 500 && meta_read_job_live_count() > live; ++i)
+        Sleep(10);
+    EXPECT_EQ(meta_read_job_live_count(), live) << "the reader frees the job when it ends";
+}
+
+}  // namespace
