@@ -1,5 +1,5 @@
 velisk_sources(
   PURE folder_file_list.cpp recstore.cpp thumbcache_exif.cpp thumbcache_reduce.cpp thumbcache_rules.cpp
        thumbcache_sizes.cpp thumbs_hover_rules.cpp
-  WIN folder_position.cpp meta_dialog.cpp meta_edit_pending.cpp meta_thumb_pending.cpp recstore_file_win.cpp thumbcache.cpp thumbcache_bitmap.cpp thumbcache_commands.cpp thumbcache_load.cpp
+  WIN folder_position.cpp meta_dialog.cpp meta_edit_dialog.cpp meta_thumb_pending.cpp recstore_file_win.cpp thumbcache.cpp thumbcache_bitmap.cpp thumbcache_commands.cpp thumbcache_load.cpp
       thumbcache_source.cpp thumbs_browser_pending.cpp thumbs_hover.cpp thumbs_hover_load.cpp thumbs_pool.cpp)

@@ -18,11 +18,14 @@
 #include "core/ui_modal.h"
 #include "image/image_alloc.h"
 #include "metadata/meta_read_job.h"
+#include "metadata/meta_reader.h"
 #include "metadata/meta_report.h"
+#include "tests/metadata/meta_edit_test_support.h"
 #include "tests/support/modal_recorder.h"
 #include "tests/support/test_paths.h"
 #include "tests/viewer/viewer_window_fixture.h"
 #include "thumbs/meta_dialog.h"
+#include "thumbs/meta_edit_dialog.h"
 #include "viewer/viewer_commands_rules.h"
 #include "viewer/viewer_state.h"
 
@@ -122,6 +125,9 @@ std::wstring widen(const char* utf8)
 // The hook's script: steps on the loaded dialog, then Cancel.
 struct Script {
     std::function<void(HWND)> steps;
+    std::function<void(HWND)> editor;  // steps on the JPEG editor; it is then cancelled
+    int editors = 0;
+    std::vector<int> editor_fields;    // the field each editor opened on
     bool close_at_once = false;
     int dialogs = 0;
     bool loaded = false;
@@ -130,6 +136,16 @@ struct Script {
 void drive(void* context, HWND dialog)
 {
     auto* s = static_cast<Script*>(context);
+    if (GetDlgItem(dialog, METAEDIT_ID_FIELD)) {
+        ++s->editors;
+        s->editor_fields.push_back(
+            static_cast<int>(SendDlgItemMessageW(dialog, METAEDIT_ID_FIELD, CB_GETCURSEL, 0, 0)));
+        if (s->editor)
+            s->editor(dialog);
+        if (IsWindow(dialog))
+            click(dialog, IDCANCEL);
+        return;
+    }
     if (!GetDlgItem(dialog, META_ID_LIST))
         return;
     ++s->dialogs;
@@ -267,6 +283,7 @@ TEST_F(MetaDialogTest, RowsFiltersActivationCopyAndMap)
     EXPECT_EQ(script.dialogs, 1);
     EXPECT_TRUE(script.loaded);
     EXPECT_EQ(messages_.boxes.size(), 1u);
+    EXPECT_EQ(script.editor_fields, (std::vector<int>{5, 0})) << "keywords, then the comment";
 }
 
 TEST_F(MetaDialogTest, ExportWritesBomAndReportAndRefusesTheShownFile)
@@ -332,6 +349,113 @@ TEST_F(MetaDialogTest, WithoutASavedFileAndClosingAtOnce)
     for (int i = 0; i < 500 && meta_read_job_live_count() > live; ++i)
         Sleep(10);
     EXPECT_EQ(meta_read_job_live_count(), live) << "the reader frees the job when it ends";
+}
+
+}  // namespace
+
+namespace {
+
+// Typing: a multi-line edit reports EN_CHANGE for replaced selections, not
+// for WM_SETTEXT.
+void type_text(HWND editor, const wchar_t* text)
+{
+    SendDlgItemMessageW(editor, METAEDIT_ID_TEXT, EM_SETSEL, 0, -1);
+    SendDlgItemMessageW(editor, METAEDIT_ID_TEXT, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text));
+}
+
+void choose_field(HWND editor, int field)
+{
+    SendDlgItemMessageW(editor, METAEDIT_ID_FIELD, CB_SETCURSEL, static_cast<WPARAM>(field), 0);
+    SendMessageW(editor, WM_COMMAND, MAKEWPARAM(METAEDIT_ID_FIELD, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(editor, METAEDIT_ID_FIELD)));
+}
+
+Bytes file_bytes(const std::wstring& path)
+{
+    const std::string text = test_read_file(path);
+    return Bytes(text.begin(), text.end());
+}
+
+TEST_F(MetaDialogTest, EditorSavesACopyOnlyUnderAnotherJpegName)
+{
+    std::wstring answer;
+    ui_file_dialog_set_hook(answer_save, &answer);
+    const std::wstring copy = folder_ + L"kopie.jpg";
+    std::vector<std::wstring> refusals;
+    Script script;
+    script.steps = [&](HWND dialog) {
+        const int keywords = find_item(dialog, L"IPTC", L"2:25");
+        ASSERT_GE(keywords, 0);
+        double_click(dialog, keywords);
+    };
+    script.editor = [&](HWND editor) {
+        EXPECT_EQ(item_text(editor, METAEDIT_ID_TEXT), L"Baum\r\nStraße");
+        EXPECT_EQ(item_text(editor, METAEDIT_ID_LIMIT),
+                  L"Stichwörter (eine Zeile je Begriff): maximal 64 Bytes je Stichwort. Leerer Text entfernt das Feld.");
+        click(editor, METAEDIT_ID_SAVE);  // nothing changed yet
+        type_text(editor, L"Eins\r\nZwei\r\nDrei");
+        choose_field(editor, 0);
+        EXPECT_EQ(item_text(editor, METAEDIT_ID_TEXT), L"Hallo Welt");
+        EXPECT_EQ(item_text(editor, METAEDIT_ID_LIMIT),
+                  L"JPEG-Kommentar: UTF-8, maximal 65530 Bytes. Leerer Text entfernt den Kommentar.");
+        type_text(editor, L"Neuer Kommentar");
+        choose_field(editor, 7);  // the date
+        type_text(editor, L"20241301");
+        answer = copy;
+        click(editor, METAEDIT_ID_SAVE);  // month 13
+        choose_field(editor, 7);
+        type_text(editor, L"20241231");
+        for (const std::wstring& refused : {folder_ + L"TAGGED.JPG", folder_ + L"kopie.png"}) {
+            answer = refused;
+            click(editor, METAEDIT_ID_SAVE);
+        }
+        answer = copy;
+        click(editor, METAEDIT_ID_SAVE);
+        for (const auto& box : messages_.boxes)
+            refusals.push_back(box.text);
+    };
+    open(&script);
+    EXPECT_EQ(script.editors, 1);
+    EXPECT_EQ(refusals, (std::vector<std::wstring>{
+                            L"Es wurden keine Felder geändert.",
+                            L"IPTC-Feld „Erstellt am (JJJJMMTT)“: Wert/Format ungültig oder länger als 8 Bytes.",
+                            L"Bitte einen anderen Dateinamen wählen. Die geöffnete Originaldatei wird hier nicht "
+                            L"überschrieben.",
+                            L"Bitte eine JPEG-Endung (.jpg oder .jpeg) verwenden.",
+                            L"Die JPEG-Kopie wurde gespeichert. Bilddaten wurden nicht neu komprimiert. Die "
+                            L"geöffnete Originaldatei bleibt unverändert."}));
+    const Bytes written = file_bytes(copy);
+    const Bytes source = file_bytes(shown_);
+    EXPECT_EQ(untouched_pieces(written), untouched_pieces(source));
+    MetaList list = {};
+    meta_read_container(&list, written.data(), written.size());
+    EXPECT_EQ(std::string(list.comment_text ? list.comment_text : ""), "Neuer Kommentar");
+    EXPECT_EQ(std::string(list.iptc_texts[4] ? list.iptc_texts[4] : ""), "Eins\r\nZwei\r\nDrei");
+    EXPECT_EQ(std::string(list.iptc_texts[6] ? list.iptc_texts[6] : ""), "20241231");
+    meta_list_free(&list);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder_ + L"*.tmp").c_str(), &found);
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "no temporary file stays";
+    if (search != INVALID_HANDLE_VALUE)
+        FindClose(search);
+}
+
+TEST_F(MetaDialogTest, EditorAsksBeforeDiscardingChanges)
+{
+    Script script;
+    script.steps = [&](HWND dialog) { click(dialog, META_ID_EDIT); };
+    script.editor = [&](HWND editor) {
+        type_text(editor, L"geändert");
+        messages_.answer = IDNO;
+        click(editor, IDCANCEL);
+        messages_.answer = IDYES;
+        click(editor, IDCANCEL);
+    };
+    open(&script);
+    EXPECT_EQ(script.editor_fields, (std::vector<int>{0})) << "\"JPEG bearbeiten...\" opens the comment";
+    ASSERT_EQ(messages_.boxes.size(), 2u) << "No keeps the editor open, so Cancel asks again";
+    EXPECT_EQ(messages_.boxes[0].text, L"Nicht gespeicherte Änderungen verwerfen?");
+    EXPECT_EQ(messages_.boxes[0].type & 0xF, static_cast<UINT>(MB_YESNO));
 }
 
 }  // namespace
