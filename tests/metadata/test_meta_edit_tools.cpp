@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "metadata/meta_exif_thumb.h"
 #include "metadata/meta_jpeg_edit.h"
 #include "tests/metadata/meta_edit_test_support.h"
 
@@ -142,6 +143,53 @@ TEST_F(MetaEditTools, IptcReadBackByExiftool)
     VectorSink refused;
     EXPECT_EQ(rewrite(latin, {{{kHeadline, "Привет"}}}, &refused), METAEDIT_CHAR_NOT_CP1252);
     EXPECT_TRUE(refused.out.empty());
+}
+
+TEST_F(MetaEditTools, ThumbnailCopiesReadBackByExiftool)
+{
+    ASSERT_EQ(std::system(("convert -size 32x24 gradient:green-yellow -quality 90 " + dir + "/thumb.jpg && "
+                           "convert -size 2x2 xc:red -strip -quality 20 " + dir + "/tiny.jpg && "
+                           "convert -size 64x48 gradient:red-blue -strip -quality 95 " + dir + "/large.jpg")
+                              .c_str()),
+              0);
+    const Bytes tiny = read_file(dir + "/tiny.jpg");
+    const Bytes large = read_file(dir + "/large.jpg");
+    const Bytes thumb = read_file(dir + "/thumb.jpg");
+    ASSERT_LT(tiny.size(), thumb.size());
+    ASSERT_GT(large.size(), thumb.size());
+    const std::string with_thumb = "-Make=Velisk -GPSLatitude=48.5 -GPSLatitudeRef=N -ExposureTime=1/250 "
+                                   "\"-ThumbnailImage<=" + dir + "/thumb.jpg\"";
+    struct Case {
+        const char* what;
+        Bytes source;
+        const Bytes& preview;
+    } const cases[] = {
+        {"smaller, big-endian", tool_made("mm.jpg", "-ExifByteOrder=Big-endian " + with_thumb), tiny},
+        {"larger, big-endian", tool_made("mm2.jpg", "-ExifByteOrder=Big-endian " + with_thumb), large},
+        {"larger, little-endian", tool_made("ii.jpg", "-ExifByteOrder=Little-endian " + with_thumb), large},
+        {"no preview", tool_made("plain.jpg", "-Make=Velisk -Orientation#=6"), tiny},
+        {"no EXIF", read_file(dir + "/base.jpg"), large},
+    };
+    for (const Case& c : cases) {
+        VectorSink sink;
+        const MetaEditSink s = sink.sink();
+        ASSERT_EQ(metaedit_replace_exif_thumbnail(c.source.data(), c.source.size(), c.preview.data(), c.preview.size(), &s),
+                  1)
+            << c.what;
+        write_file(dir + "/before.jpg", c.source);
+        write_file(dir + "/after.jpg", sink.out);
+        const std::string out = dir + "/embedded.jpg";
+        ASSERT_EQ(std::system(("exiftool -b -ThumbnailImage " + dir + "/after.jpg > " + out).c_str()), 0) << c.what;
+        EXPECT_EQ(read_file(out), c.preview) << c.what;
+        const std::string others = "exiftool -a -G1 -s -EXIF:all -GPS:all -MakerNotes:all --IFD1:all ";
+        EXPECT_EQ(run(others + dir + "/after.jpg"), run(others + dir + "/before.jpg")) << c.what;
+        // exiftool's structural checks (offsets, overlaps, order) find nothing; the
+        // minimal IFDs lack the resolution tags it calls required, as its own
+        // writes of these files do.
+        const std::string warnings = run("exiftool -validate -warning -a -s -s " + dir + "/after.jpg | grep '^Warning' "
+                                         "| grep -v 'Missing required'");
+        EXPECT_EQ(warnings, "") << c.what;
+    }
 }
 
 }  // namespace
