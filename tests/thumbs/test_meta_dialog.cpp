@@ -21,6 +21,8 @@
 #include "metadata/meta_reader.h"
 #include "metadata/meta_report.h"
 #include "tests/metadata/meta_edit_test_support.h"
+#include "tests/save/atomic_fault_calls.h"
+#include "tests/save/atomic_test_files.h"
 #include "tests/support/modal_recorder.h"
 #include "tests/support/test_paths.h"
 #include "tests/viewer/viewer_window_fixture.h"
@@ -456,6 +458,74 @@ TEST_F(MetaDialogTest, EditorAsksBeforeDiscardingChanges)
     ASSERT_EQ(messages_.boxes.size(), 2u) << "No keeps the editor open, so Cancel asks again";
     EXPECT_EQ(messages_.boxes[0].text, L"Nicht gespeicherte Änderungen verwerfen?");
     EXPECT_EQ(messages_.boxes[0].type & 0xF, static_cast<UINT>(MB_YESNO));
+}
+
+}  // namespace
+
+namespace {
+
+// Torn writes: every failure of the file calls leaves an existing target as
+// it was, no temporary file behind and every handle closed, and says so.
+TEST_F(MetaDialogTest, FailedWritesKeepTheTargetWhole)
+{
+    struct Case {
+        AtomicFault fault;
+        int nth;
+        const wchar_t* report_message;
+        const wchar_t* copy_message;
+    } const cases[] = {
+        {FAULT_WRITE, 1, L"Der Bericht konnte nicht vollständig gespeichert werden.",
+         L"Die Ausgabedatei konnte nicht vollständig geschrieben werden."},
+        {FAULT_SHORT_WRITE, 2, L"Der Bericht konnte nicht vollständig gespeichert werden.",
+         L"Die Ausgabedatei konnte nicht vollständig geschrieben werden."},
+        {FAULT_FLUSH, 1, L"Der Bericht konnte nicht vollständig gespeichert werden.",
+         L"Die Datei konnte nicht vollständig gespeichert werden."},
+        {FAULT_MOVE, 1, L"Der Bericht konnte nicht vollständig gespeichert werden.",
+         L"Die fertige Datei konnte nicht an das gewählte Ziel verschoben werden."},
+        {FAULT_CREATE_EXISTS_ALWAYS, 0, L"Die Ausgabedatei konnte nicht angelegt werden.",
+         L"Die temporäre Ausgabedatei konnte nicht angelegt werden."},
+    };
+    const std::wstring report = folder_ + L"bericht.txt";
+    const std::wstring copy = folder_ + L"kopie.jpg";
+    std::wstring answer;
+    ui_file_dialog_set_hook(answer_save, &answer);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(atomic_write_plain(report, "alt"));
+        ASSERT_TRUE(atomic_write_plain(copy, "alt"));
+        AtomicFaultRecorder export_calls({c.fault, c.nth, ERROR_ACCESS_DENIED, nullptr});
+        AtomicFaultRecorder copy_calls({c.fault, c.nth, ERROR_ACCESS_DENIED, nullptr});
+        meta_set_file_calls(&export_calls.calls);
+        metaedit_set_file_calls(&copy_calls.calls);
+        messages_.boxes.clear();
+        Script script;
+        script.steps = [&](HWND dialog) {
+            answer = report;
+            click(dialog, META_ID_EXPORT);
+            click(dialog, META_ID_EDIT);
+        };
+        script.editor = [&](HWND editor) {
+            type_text(editor, L"Neuer Kommentar");
+            answer = copy;
+            click(editor, METAEDIT_ID_SAVE);
+            messages_.answer = IDYES;  // discard on close
+        };
+        open(&script);
+        messages_.answer = IDOK;
+        meta_set_file_calls(nullptr);
+        metaedit_set_file_calls(nullptr);
+        std::vector<std::wstring> texts;
+        for (const auto& box : messages_.boxes)
+            texts.push_back(box.text);
+        ASSERT_GE(texts.size(), 2u) << c.nth;
+        EXPECT_EQ(texts[0], c.report_message) << c.fault;
+        EXPECT_EQ(texts[1], c.copy_message) << c.fault;
+        EXPECT_EQ(test_read_file(report), "alt") << c.fault;
+        EXPECT_EQ(test_read_file(copy), "alt") << c.fault;
+        EXPECT_EQ(atomic_folder_names(folder_), (std::vector<std::wstring>{L"Tagged.jpg", L"bericht.txt", L"kopie.jpg"}))
+            << "no temporary file stays (" << c.fault << ")";
+        EXPECT_EQ(export_calls.opened, export_calls.closed) << c.fault;
+        EXPECT_EQ(copy_calls.opened, copy_calls.closed) << c.fault;
+    }
 }
 
 }  // namespace
