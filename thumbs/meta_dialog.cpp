@@ -166,12 +166,10 @@ void open_map(MetaReadJob* job)
 
 void open_preview(MetaReadJob* job)
 {
-    uint64_t start = 0, end = 0, offset = 0, length = 0;
-    int found = job->view ? meta_find_exif_app1(job->view, job->file_size, &start, &end) : 0;
-    if (found == 1) {
-        found = thumbcache_find_exif_thumbnail(job->view + start, end - start, &offset, &length);
-        offset += start;
-    }
+    // The finder takes the file from its SOI and finds the EXIF APP1 itself;
+    // the offset it gives is one into the file.
+    uint64_t offset = 0, length = 0;
+    const int found = job->view ? thumbcache_find_exif_thumbnail(job->view, job->file_size, &offset, &length) : 0;
     if (found < 0) {
         ui_message_box_tr(job->owner, L"Die EXIF-Vorschaudaten sind beschädigt oder nicht unterstützt.",
                           L"JPEG-Vorschaubild", MB_OK | MB_ICONERROR);

@@ -67,6 +67,8 @@ inline const std::vector<FormatRowCase>& format_row_cases()
         {862, ROW_ARGS(L"Urlaub"), {L"Urlaub"}},
         {864, ROW_ARGS(1.5, 12.25), {L"1.50", L"12.25"}},
         {865, ROW_ARGS(L"Fotos"), {L"Fotos"}},
+        {882, ROW_ARGS(L"Stichwörter (eine Zeile je Begriff)", 64u, L" je Stichwort"),
+         {L"Stichwörter (eine Zeile je Begriff)", L"64", L" je Stichwort"}},
     };
     return cases;
 }

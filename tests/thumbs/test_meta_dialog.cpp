@@ -529,3 +529,35 @@ TEST_F(MetaDialogTest, FailedWritesKeepTheTargetWhole)
 }
 
 }  // namespace
+
+namespace {
+
+// "JPEG-Vorschaubild..." on an EXIF block whose IFD1 promises an
+// uncompressed preview: the damaged-preview box, titled as the preview.
+TEST_F(MetaDialogTest, DamagedExifPreviewIsNamed)
+{
+    TiffBuilder t(false);
+    const uint32_t ifd0 = t.add_ifd({{271, 2, 7, ascii("Velisk")}});
+    const uint32_t ifd1 = t.add_ifd({{259, 3, 1, t.shorts({1})}, {513, 4, 1, t.longs({8})}, {514, 4, 1, t.longs({4})}});
+    t.set_next(ifd0, ifd1);
+    const std::string original = test_read_file(shown_);
+    Bytes jpeg(original.begin(), original.end());
+    const Bytes app1 = exif_app1(t.bytes);
+    // The fixture's own EXIF APP1 gives way to the crafted one.
+    uint64_t start = 0, end = 0;
+    ASSERT_EQ(meta_find_exif_app1(jpeg.data(), jpeg.size(), &start, &end), 1);
+    jpeg.erase(jpeg.begin() + static_cast<std::ptrdiff_t>(start), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+    jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+    const std::wstring crafted = folder_ + L"crafted.jpg";
+    ASSERT_TRUE(atomic_write_plain(crafted, std::string(jpeg.begin(), jpeg.end())));
+    wcscpy(g_viewer.path, crafted.c_str());
+    Script script;
+    script.steps = [](HWND dialog) { click(dialog, META_ID_PREVIEW); };
+    open(&script);
+    wcscpy(g_viewer.path, shown_.c_str());
+    ASSERT_EQ(messages_.boxes.size(), 1u);
+    EXPECT_EQ(messages_.boxes[0].text, L"Die EXIF-Vorschaudaten sind beschädigt oder nicht unterstützt.");
+    EXPECT_EQ(messages_.boxes[0].caption, L"JPEG-Vorschaubild");
+}
+
+}  // namespace
