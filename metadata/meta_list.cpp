@@ -273,24 +273,27 @@ void meta_add_row(MetaList* list, const char* area, const char* tag, const char*
     image_free(text);
 }
 
+int meta_report_append(char** text, uint64_t* length, const char* line)
+{
+    const uint64_t n = std::strlen(line);
+    const uint64_t separator = *text ? 2 : 0;
+    if (*length + separator + n > META_MAX_TEXT_BYTES)
+        return 0;
+    auto* grown = static_cast<char*>(std::realloc(*text, *length + separator + n + 1));
+    if (!grown)
+        return 0;
+    if (separator)
+        std::memcpy(grown + *length, "\r\n", 2);
+    std::memcpy(grown + *length + separator, line, n + 1);
+    *text = grown;
+    *length += separator + n;
+    return 1;
+}
+
 void meta_list_append_text(MetaList* list, char** target, uint64_t* target_length, const char* text)
 {
-    const uint64_t n = std::strlen(text);
-    const uint64_t separator = *target ? 2 : 0;
-    if (*target_length + separator + n > META_MAX_TEXT_BYTES) {
+    if (!meta_report_append(target, target_length, text))
         list->truncated = 1;
-        return;
-    }
-    auto* grown = static_cast<char*>(std::realloc(*target, *target_length + separator + n + 1));
-    if (!grown) {
-        list->truncated = 1;
-        return;
-    }
-    if (separator)
-        std::memcpy(grown + *target_length, "\r\n", 2);
-    std::memcpy(grown + *target_length + separator, text, n + 1);
-    *target = grown;
-    *target_length += separator + n;
 }
 
 void meta_list_free(MetaList* list)

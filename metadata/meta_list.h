@@ -102,7 +102,13 @@ void meta_add_row(MetaList* list, const char* area, const char* tag, const char*
 // (inflating, formatting) whose only use is a row.
 bool meta_list_full(const MetaList* list);
 
-// Appends text to *target (joined by CR LF to what is there), keeping the
+// Appends a line to a growing UTF-8 text (*text null while empty; free with
+// free): joined by CR LF to what is there, the whole kept within
+// META_MAX_TEXT_BYTES. 0 (text unchanged) when it would pass that or memory
+// ran out.
+int meta_report_append(char** text, uint64_t* length, const char* line);
+
+// Appends text to *target with meta_report_append (joined by CR LF to what is there), keeping the
 // whole at most META_MAX_TEXT_BYTES; a text that does not fit is left out
 // (truncated set). Used for the comment and the IPTC field texts.
 void meta_list_append_text(MetaList* list, char** target, uint64_t* target_length, const char* text);

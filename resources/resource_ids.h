@@ -185,6 +185,28 @@
 #define IDC_BCV_QUALITY_SPIN 7120
 #define IDC_BCV_PARALLEL_SPIN 7121
 
+// Metadata dialog. Close is IDOK (1).
+#define IDD_METADATA 207
+#define IDC_META_PATH 3700
+#define IDC_META_FILTER 3701
+#define IDC_META_LIST 3702
+#define IDC_META_VALUE 3703
+#define IDC_META_STATUS 3704
+#define IDC_META_COPY 3705
+#define IDC_META_EXPORT 3706
+#define IDC_META_EDIT 3707
+#define IDC_META_MAP 3708
+#define IDC_META_PREVIEW 3709
+
+// JPEG metadata editor. Cancel is IDCANCEL (2).
+#define IDD_METAEDIT 208
+#define IDC_METAEDIT_FIELD 3720
+#define IDC_METAEDIT_TEXT 3721
+#define IDC_METAEDIT_LIMIT 3722
+#define IDC_METAEDIT_SAVE 3723
+#define IDC_METAEDIT_LABEL 3724
+#define IDC_METAEDIT_NOTE 3725
+
 #endif
 
 // Text tool dialog ("Einzeichnen" is IDOK, "Abbrechen" IDCANCEL). The three

@@ -6,7 +6,7 @@ velisk_sources(
   WIN capture.cpp capture_dialog.cpp capture_overlay.cpp clip_dragout.cpp pdf_view.cpp viewer_clipboard_commands.cpp
       viewer_clipboard_copy.cpp viewer_clipboard_paste.cpp
       viewer_clipboard_read.cpp viewer_animation.cpp viewer_fullscreen.cpp viewer_slideshow.cpp
-      viewer_commands_edit.cpp viewer_effects_command.cpp
+      viewer_commands_edit.cpp viewer_effects_command.cpp viewer_metadata_command.cpp
       viewer_commands.cpp viewer_commands_file.cpp viewer_commands_view.cpp viewer_document.cpp viewer_drawing_command.cpp viewer_hq_render.cpp
       viewer_hq_scale.cpp viewer_layout.cpp viewer_load.cpp viewer_loop.cpp viewer_main.cpp viewer_menubar.cpp
       viewer_menus.cpp viewer_mouse.cpp viewer_open.cpp viewer_paint.cpp viewer_paint_area.cpp

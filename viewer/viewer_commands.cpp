@@ -48,7 +48,7 @@ const ViewerCommandEntry kCommands[] = {
     {VCMD_CAPTURE, viewer_cmd_capture},
     {VCMD_THUMBNAILS, viewer_cmd_not_yet},
     {VCMD_SLIDESHOW, viewer_cmd_slideshow},
-    {VCMD_METADATA, viewer_cmd_not_yet},
+    {VCMD_METADATA, viewer_cmd_metadata},
     {VCMD_CUT, viewer_cmd_cut},
     {VCMD_PASTE, viewer_cmd_paste},
     {VCMD_APPEND_RIGHT, viewer_cmd_paste},

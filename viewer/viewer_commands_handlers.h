@@ -23,6 +23,7 @@ void viewer_cmd_resize(HWND window, int id);
 void viewer_cmd_effects(HWND window, int id);  // the effects dialog
 void viewer_cmd_drawing(HWND window, int id);  // open or close the drawing panel
 void viewer_cmd_capture(HWND window, int id);  // screen capture dialog
+void viewer_cmd_metadata(HWND window, int id);  // the metadata dialog
 void viewer_cmd_full_screen(HWND window, int id);
 void viewer_cmd_slideshow(HWND window, int id);
 void viewer_cmd_undo_redo(HWND window, int id);

@@ -71,6 +71,8 @@ inline const std::vector<FormatRowCase>& format_row_cases()
         {868, ROW_ARGS(40, 2049), {L"40", L"2049"}},
         {869, ROW_ARGS(7, 9), {L"7", L"9"}},
         {873, ROW_ARGS(3u), {L"3"}},
+        {895, ROW_ARGS(L"Stichwörter (eine Zeile je Begriff)", 64u, L" je Stichwort"),
+         {L"Stichwörter (eine Zeile je Begriff)", L"64", L" je Stichwort"}},
     };
     return cases;
 }
