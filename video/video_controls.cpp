@@ -6,6 +6,7 @@
 
 #include "core/ui_text.h"
 #include "video/video_player.h"
+#include "viewer/key_router.h"
 
 void video_seek(VideoPlayer* p, uint64_t target)
 {
@@ -48,7 +49,8 @@ void video_seek(VideoPlayer* p, uint64_t target)
 void video_seek_relative_seconds(VideoPlayer* p, int seconds)
 {
     const uint64_t base = p->seeking ? p->seek_target : p->position;
-    video_seek(p, video_seek_relative(base, static_cast<int64_t>(seconds) * static_cast<int64_t>(kVideoTicksPerSecond)));
+    const int64_t from = base > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(base);
+    video_seek(p, static_cast<uint64_t>(viewer_video_seek_target(from, seconds)));
 }
 
 void video_set_slider_from_position(VideoPlayer* p)

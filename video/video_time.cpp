@@ -6,7 +6,6 @@ namespace {
 
 __extension__ typedef unsigned __int128 U128;
 
-constexpr int64_t kInt64Max = 0x7FFFFFFFFFFFFFFFll;
 constexpr uint64_t kMaxGotoSeconds = 922337203684ull;
 
 void copy_ascii(wchar_t* out, size_t capacity, const char* text)
@@ -136,16 +135,6 @@ uint64_t video_seek_clamp(uint64_t target, uint64_t duration)
     if (target < duration)
         return target;
     return duration >= kVideoTicksPerMs ? duration - kVideoTicksPerMs : 0;
-}
-
-uint64_t video_seek_relative(uint64_t base, int64_t delta)
-{
-    if (base > static_cast<uint64_t>(kInt64Max))
-        base = static_cast<uint64_t>(kInt64Max);
-    const int64_t from = static_cast<int64_t>(base);
-    if (delta < 0)
-        return delta < -from ? 0 : static_cast<uint64_t>(from + delta);
-    return delta > kInt64Max - from ? static_cast<uint64_t>(kInt64Max) : static_cast<uint64_t>(from + delta);
 }
 
 bool video_slider_from_position(uint64_t position, uint64_t duration, uint32_t* slider)

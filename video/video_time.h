@@ -46,9 +46,6 @@ bool video_goto_time_parse(const wchar_t* text, uint64_t* target);
 // shorter than 1 ms); others are kept.
 uint64_t video_seek_clamp(uint64_t target, uint64_t duration);
 
-// base + delta, stopping at 0 and at the largest signed 64-bit value.
-uint64_t video_seek_relative(uint64_t base, int64_t delta);
-
 // Slider position of min(position, duration) / duration. False while the
 // duration is unknown (0): nothing to show yet.
 bool video_slider_from_position(uint64_t position, uint64_t duration, uint32_t* slider);

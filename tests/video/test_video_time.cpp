@@ -84,17 +84,12 @@ TEST(VideoTimeLabel, RedrawsOnlyWhenTheSecondOrDurationChanges)
     EXPECT_FALSE(video_time_shown_update(&shown, kSecond + 5, 5 * kSecond + 7));
 }
 
-TEST(VideoSeek, ClampAndRelative)
+TEST(VideoSeek, Clamp)
 {
     EXPECT_EQ(video_seek_clamp(5, 100 * kSecond), 5u);
     EXPECT_EQ(video_seek_clamp(100 * kSecond, 100 * kSecond), 100 * kSecond - 10000);
     EXPECT_EQ(video_seek_clamp(UINT64_MAX, 100 * kSecond), 100 * kSecond - 10000);
     EXPECT_EQ(video_seek_clamp(9999, 9999), 0u);  // clip shorter than 1 ms
-    EXPECT_EQ(video_seek_relative(3 * kSecond, -5 * static_cast<int64_t>(kSecond)), 0u);
-    EXPECT_EQ(video_seek_relative(3 * kSecond, 30 * static_cast<int64_t>(kSecond)), 33 * kSecond);
-    EXPECT_EQ(video_seek_relative(INT64_MAX - 1, INT64_MAX), static_cast<uint64_t>(INT64_MAX));
-    EXPECT_EQ(video_seek_relative(UINT64_MAX, -1), static_cast<uint64_t>(INT64_MAX - 1));
-    EXPECT_EQ(video_seek_relative(0, INT64_MIN), 0u);
 }
 
 TEST(VideoSlider, PositionAndDurationWithoutOverflowOrDivisionByZero)

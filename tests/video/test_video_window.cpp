@@ -15,6 +15,7 @@
 #include "tests/support/test_paths.h"
 #include "tests/video/fake_mf_player.h"
 #include "video/video_window.h"
+#include "viewer/viewer_main.h"
 
 namespace {
 
@@ -294,6 +295,37 @@ TEST_F(VideoWindow, LayoutFullScreenAndRestore)
     EXPECT_TRUE(EqualRect(&before, &after));
     EXPECT_EQ(GetWindowLongPtrW(w, GWL_STYLE) & ~WS_VISIBLE, style & ~WS_VISIBLE);
     EXPECT_EQ(text_of(w, 7), L"Vollbild");
+}
+
+// Keys reach the window through the viewer's message loop, as in Velisk.exe.
+TEST_F(VideoWindow, KeysThroughTheViewerLoop)
+{
+    HWND w = open_playing(60 * kSecond);
+    g_fake_mf_script.position = 20 * kSecond;
+    pump(250);
+    auto key = [](HWND target, UINT vk) {
+        MSG msg = {target, WM_KEYDOWN, vk, 1, GetTickCount(), {0, 0}};
+        viewer_process_message(&msg);
+    };
+    key(w, VK_RIGHT);
+    ASSERT_EQ(g_fake_mf_log.positions_set.size(), 1u);
+    EXPECT_EQ(g_fake_mf_log.positions_set[0], static_cast<LONGLONG>(25 * kSecond));
+    fake_mf_fire(MFP_EVENT_TYPE_POSITION_SET);
+    key(w, VK_SPACE);
+    EXPECT_EQ(g_fake_mf_log.pauses, 1);
+    key(w, VK_UP);
+    EXPECT_FLOAT_EQ(g_fake_mf_log.volumes.back(), 0.35f);
+    // Typed into the go-to field, Space is text; Enter goes to the time.
+    HWND field = child(w, WC_EDITW, 8);
+    SetWindowTextW(field, L"0:42");
+    key(field, VK_SPACE);
+    EXPECT_EQ(g_fake_mf_log.pauses, 1);
+    key(field, VK_RETURN);
+    ASSERT_EQ(g_fake_mf_log.positions_set.size(), 2u);
+    EXPECT_EQ(g_fake_mf_log.positions_set[1], static_cast<LONGLONG>(42 * kSecond));
+    key(w, VK_ESCAPE);
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_EQ(video_window_handle(), nullptr);
 }
 
 TEST_F(VideoWindow, CapturesInBothLanguages)
