@@ -213,8 +213,10 @@ TEST_F(VideoWindow, VolumeStepsWheelAndRefusal)
     EXPECT_EQ(text_of(w, 11), L"Kein abspielbares Videobild – Windows-Codec fehlt oder Format nicht unterstützt.");
     pump(200);
     EXPECT_EQ(boxes.boxes.size(), 1u);
-    if (!boxes.boxes.empty())
-        EXPECT_EQ(boxes.boxes[0].text, L"Windows und die eingestellten FFmpeg-Werkzeuge konnten diese Datei nicht wiedergeben.");
+    if (!boxes.boxes.empty()) {
+        EXPECT_EQ(boxes.boxes[0].text,
+                  L"Windows und die eingestellten FFmpeg-Werkzeuge konnten diese Datei nicht wiedergeben.");
+    }
     EXPECT_FALSE(IsWindow(w));
     EXPECT_EQ(video_window_handle(), nullptr);
     EXPECT_EQ(g_closed_messages, 1);
