@@ -11,8 +11,11 @@
 
 #include "core/settings.h"
 #include "core/settings_catalog.h"
+#include "core/ui_file_dialog.h"
+#include "tests/support/modal_recorder.h"
 #include "tests/support/settings_override.h"
 #include "tests/support/test_paths.h"
+#include "video/video_settings_page.h"
 #include "video/video_tools.h"
 
 namespace {
@@ -31,6 +34,7 @@ protected:
     void TearDown() override
     {
         settings_write_string(SETTINGS_KEY_SETTINGS, L"VideoFFmpeg", L"");
+        settings_write_string(SETTINGS_KEY_SETTINGS, L"VideoFFplay", L"");
         video_tool_cache_clear();
     }
     void script(const std::string& text)
@@ -216,6 +220,101 @@ TEST_F(VideoTools, NothingRunsFromTheCurrentFolderOrAsALibrary)
     EXPECT_FALSE(video_file_is_pe_exe(dll.c_str()));
     EXPECT_FALSE(video_tool_check_version(dll.c_str(), VIDEO_TOOL_FFMPEG));
     EXPECT_EQ(runs(), 0);
+}
+
+// The Video page's controls on a plain window standing in for the settings
+// dialog.
+struct VideoPage {
+    HWND dialog;
+    VideoPage()
+    {
+        dialog = CreateWindowW(L"STATIC", L"page", WS_OVERLAPPED, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+        const struct {
+            const wchar_t* cls;
+            DWORD style;
+            int id;
+        } controls[] = {{L"BUTTON", BS_AUTOCHECKBOX, VIDEO_PAGE_EXTERNAL_TOOLS},
+                        {L"EDIT", ES_AUTOHSCROLL, VIDEO_PAGE_FFMPEG_PATH},
+                        {L"EDIT", ES_AUTOHSCROLL, VIDEO_PAGE_FFPLAY_PATH},
+                        {L"STATIC", 0, VIDEO_PAGE_STATUS},
+                        {L"BUTTON", BS_AUTOCHECKBOX, VIDEO_PAGE_PREFER_FFPLAY}};
+        for (const auto& c : controls)
+            CreateWindowW(c.cls, L"", WS_CHILD | WS_VISIBLE | c.style, 0, 0, 100, 20, dialog,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), nullptr, nullptr);
+    }
+    ~VideoPage() { DestroyWindow(dialog); }
+    void set(bool tools, const std::wstring& ffmpeg, const std::wstring& ffplay, bool prefer)
+    {
+        CheckDlgButton(dialog, VIDEO_PAGE_EXTERNAL_TOOLS, tools ? BST_CHECKED : BST_UNCHECKED);
+        SetDlgItemTextW(dialog, VIDEO_PAGE_FFMPEG_PATH, ffmpeg.c_str());
+        SetDlgItemTextW(dialog, VIDEO_PAGE_FFPLAY_PATH, ffplay.c_str());
+        CheckDlgButton(dialog, VIDEO_PAGE_PREFER_FFPLAY, prefer ? BST_CHECKED : BST_UNCHECKED);
+        SetDlgItemTextW(dialog, VIDEO_PAGE_STATUS, L"");
+    }
+    std::wstring status()
+    {
+        wchar_t text[256] = L"";
+        GetDlgItemTextW(dialog, VIDEO_PAGE_STATUS, text, 256);
+        return text;
+    }
+};
+
+BOOL pick_program(void* context, OPENFILENAMEW* dialog, int)
+{
+    const wchar_t* description = dialog->lpstrFilter;
+    const wchar_t* pattern = description + wcslen(description) + 1;
+    *static_cast<std::wstring*>(context) = std::wstring(description) + L"|" + pattern;
+    wcscpy(dialog->lpstrFile, L"C:\\picked\\ffplay.exe");
+    return TRUE;
+}
+
+TEST_F(VideoTools, SettingsPageApplyCheckAndBrowse)
+{
+    SettingsOverride settings;
+    settings.set(L"VideoExternalTools", 0);
+    settings.set(L"VideoPreferFFplay", 0);
+    const std::wstring ffplay = dir_ + L"ffplay.exe";
+    ASSERT_TRUE(CopyFileW(exe_.c_str(), ffplay.c_str(), FALSE));
+    if (FILE* f = _wfopen((dir_ + L"ffplay.script").c_str(), L"wb")) {
+        fputs("version=ffplay version n6.1\\nlibavformat\\nlibavcodec\\n\n", f);
+        fclose(f);
+    }
+    script("version=nonsense\n");
+    VideoPage page;
+    {
+        ModalRecorder boxes;
+        page.set(false, L"", ffplay, true);  // ffplay preferred, tools off
+        EXPECT_FALSE(video_settings_page_apply(page.dialog));
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].caption, L"Velisk");
+        EXPECT_EQ(settings_read_dword(L"VideoPreferFFplay", 7), 0u);  // nothing written
+    }
+    page.set(true, L"", L"", false);
+    EXPECT_FALSE(video_settings_page_apply(page.dialog));
+    EXPECT_EQ(page.status(), L"Bitte zuerst FFmpeg oder ffplay auswählen.");
+    page.set(true, exe_, ffplay, true);  // ffmpeg prints the wrong text
+    EXPECT_FALSE(video_settings_page_apply(page.dialog));
+    EXPECT_EQ(page.status(), L"Prüfung fehlgeschlagen: Programm, Versionsausgabe oder Abhängigkeiten passen nicht.");
+    EXPECT_EQ(settings_read_dword(L"VideoExternalTools", 7), 0u);
+
+    page.set(true, L"", ffplay, true);
+    EXPECT_TRUE(video_settings_page_apply(page.dialog));
+    EXPECT_EQ(page.status(), L"Prüfung erfolgreich: ausführbares Programm und passende FFmpeg-Versionsausgabe.");
+    EXPECT_EQ(settings_read_dword(L"VideoExternalTools", 7), 1u);
+    EXPECT_EQ(settings_read_dword(L"VideoPreferFFplay", 7), 1u);
+    std::vector<wchar_t> stored(SETTINGS_STRING_UNITS);
+    ASSERT_TRUE(settings_read_string(L"VideoFFplay", stored.data()));
+    EXPECT_EQ(std::wstring(stored.data()), ffplay);
+    EXPECT_TRUE(video_ffplay_available());
+
+    std::wstring filter;
+    ui_file_dialog_set_hook(pick_program, &filter);
+    video_settings_browse_tool(page.dialog, 0);
+    ui_file_dialog_set_hook(nullptr, nullptr);
+    EXPECT_EQ(filter, L"Programme (*.exe)|*.exe");
+    wchar_t picked[64] = L"";
+    GetDlgItemTextW(page.dialog, VIDEO_PAGE_FFMPEG_PATH, picked, 64);
+    EXPECT_STREQ(picked, L"C:\\picked\\ffplay.exe");
 }
 
 }  // namespace
