@@ -261,7 +261,7 @@ bool video_mf_init_once(void) { return entries() != nullptr; }
 void video_mf_override_for_test(const VideoMfEntries* override_entries, int probe_result)
 {
     g_mf_override = override_entries;
-    g_probe_override = override_entries ? probe_result : -1;
+    g_probe_override = probe_result;
 }
 
 int video_mf_probe_override(void) { return g_probe_override; }

@@ -21,6 +21,10 @@ struct VideoMfEntries {
                                          IMFPMediaPlayerCallback* callback, HWND window, IMFPMediaPlayer** player);
 };
 
+// True when all six entry points are present; the libraries are loaded once
+// per process, whatever thread asks first.
+bool video_mf_init_once(void);
+
 // True with all six entry points (copied into *out when not null).
 bool video_mf_entries(VideoMfEntries* out);
 
@@ -28,8 +32,8 @@ bool video_mf_entries(VideoMfEntries* out);
 // path is not 1..227 characters or loading fails.
 HMODULE video_load_system_dll(const wchar_t* name);
 
-// Tests: replaces the entry points for this process (null restores the
-// loaded ones) and fixes the playback probe's answer (-1: really probe).
+// Tests: replaces the entry points for this process (null: the system's)
+// and fixes the playback probe's answer (-1: really probe).
 void video_mf_override_for_test(const VideoMfEntries* entries, int probe_result);
 // The probe's answer while overridden: -1 when not overridden.
 int video_mf_probe_override(void);

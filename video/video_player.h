@@ -132,7 +132,6 @@ LRESULT CALLBACK video_trackbar_subclass_proc(HWND, UINT, WPARAM, LPARAM, UINT_P
 LRESULT CALLBACK video_wheel_subclass_proc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 
 // video_mf.cpp
-bool video_mf_init_once(void);
 bool video_mf_startup(VideoPlayer* p);
 void video_mf_shutdown(VideoPlayer* p);
 bool video_mf_create_and_open(VideoPlayer* p);

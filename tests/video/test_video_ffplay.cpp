@@ -14,6 +14,7 @@
 #include "tests/support/modal_recorder.h"
 #include "tests/support/settings_override.h"
 #include "tests/support/test_paths.h"
+#include "video/video_mf.h"
 #include "video/video_tools.h"
 #include "video/video_window.h"
 
@@ -52,6 +53,51 @@ int ffplay_processes()
         count += _wcsicmp(entry.szExeFile, L"ffplay.exe") == 0;
     CloseHandle(snapshot);
     return count;
+}
+
+// Media Foundation comes from the system folder only: a DLL of that name
+// beside the program or in the current folder is never taken. The check runs
+// in a copy of this program placed beside such a file.
+TEST(VideoMf, PlantedLibraryNeverLoads)
+{
+    wchar_t flag[8] = L"";
+    if (!GetEnvironmentVariableW(L"VELISK_PLANTED_CHILD", flag, 8)) {
+        const std::wstring dir = test_temp_dir(L"video_planted");
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        const std::wstring copy = dir + L"planted.exe";
+        ASSERT_TRUE(CopyFileW(self, copy.c_str(), FALSE));
+        FILE* f = _wfopen((dir + L"mfplat.dll").c_str(), L"wb");
+        ASSERT_NE(f, nullptr);
+        fputs("not a library", f);
+        fclose(f);
+        SetEnvironmentVariableW(L"VELISK_PLANTED_CHILD", L"1");
+        std::wstring line = L"\"" + copy + L"\" --gtest_filter=VideoMf.PlantedLibraryNeverLoads";
+        STARTUPINFOW si = {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi = {};
+        const BOOL started =
+            CreateProcessW(copy.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi);
+        SetEnvironmentVariableW(L"VELISK_PLANTED_CHILD", nullptr);
+        ASSERT_TRUE(started);
+        ASSERT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+        DWORD code = 1;
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        EXPECT_EQ(code, 0u) << "the child found Media Foundation missing or taken from its own folder";
+        return;
+    }
+    wchar_t path[MAX_PATH], system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    if (GetFileAttributesW((std::wstring(system) + L"\\mfplat.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "no mfplat.dll in this system";
+    const bool loaded = video_mf_init_once();
+    HMODULE module = GetModuleHandleW(L"mfplat.dll");
+    ASSERT_NE(module, nullptr);
+    GetModuleFileNameW(module, path, MAX_PATH);
+    EXPECT_EQ(_wcsnicmp(path, system, length), 0) << path;
+    EXPECT_TRUE(loaded);
 }
 
 class VideoFfplay : public ::testing::Test {
@@ -208,6 +254,27 @@ TEST_F(VideoFfplay, PreferredButUnavailable)
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].caption, L"Velisk Video");
     EXPECT_EQ(video_window_handle(), nullptr);
+}
+
+// Wine's own MFPlay refuses the volume (E_NOTIMPL): the window's first
+// volume call reports the failure and the fallback embeds ffplay.
+TEST_F(VideoFfplay, RealPlayerRefusingTheVolumeHandsOverToFfplay)
+{
+    settings_.set(L"VideoPreferFFplay", 0);
+    script(std::string(kVersion) + kExampleStderr);
+    ModalRecorder boxes;
+    video_mf_override_for_test(nullptr, 1);  // the system's player, the probe taken as passed
+    const bool opened = video_open_player(nullptr, GetModuleHandleW(nullptr), L"C:\\videos\\clip.mp4");
+    HWND w = video_window_handle();
+    ASSERT_NE(w, nullptr);
+    const bool embedded = wait_label(w, 1, L"Pause / Weiter", 8000);
+    video_mf_override_for_test(nullptr, -1);
+    if (!video_mf_init_once())
+        GTEST_SKIP() << "no Media Foundation player here";
+    EXPECT_FALSE(opened);  // the Media Foundation open itself failed
+    EXPECT_TRUE(embedded);
+    EXPECT_NE(gui_window_text(w).find(L"[ffplay: Velisk.ffplay."), std::wstring::npos);
+    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 }  // namespace
