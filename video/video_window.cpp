@@ -372,8 +372,13 @@ LRESULT CALLBACK video_window_wnd_proc(HWND window, UINT message, WPARAM wparam,
         }
         return 0;
     case WM_TIMER:
-        if (p && wparam == kTimerDisplay)
+        if (p && wparam == kTimerDisplay) {
             on_timer(p);
+        } else if (p && wparam == kTimerClick) {
+            // No second click within the double-click time: a single click.
+            KillTimer(window, kTimerClick);
+            video_toggle_play(p);
+        }
         return 0;
     case kVideoMsgPlayerFailed:
         if (p)

@@ -325,6 +325,21 @@ TEST_F(VideoWindow, KeysThroughTheViewerLoop)
     key(field, VK_RETURN);
     ASSERT_EQ(g_fake_mf_log.positions_set.size(), 2u);
     EXPECT_EQ(g_fake_mf_log.positions_set[1], static_cast<LONGLONG>(42 * kSecond));
+    // A single click on the picture toggles play once the double-click time
+    // has passed; a double click toggles full screen instead.
+    HWND surface = FindWindowExW(w, nullptr, L"Velisk.VideoSurface", nullptr);
+    const int plays = g_fake_mf_log.plays;
+    SendMessageW(surface, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+    EXPECT_EQ(g_fake_mf_log.plays, plays);
+    pump(GetDoubleClickTime() + 300);
+    EXPECT_EQ(g_fake_mf_log.plays, plays + 1);
+    SendMessageW(surface, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+    SendMessageW(surface, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(20, 20));
+    pump(GetDoubleClickTime() + 300);
+    EXPECT_EQ(g_fake_mf_log.plays, plays + 1);
+    EXPECT_EQ(text_of(w, 7), L"Fenster");
+    key(w, VK_ESCAPE);  // leaves full screen first
+    EXPECT_TRUE(IsWindow(w));
     key(w, VK_ESCAPE);
     EXPECT_FALSE(IsWindow(w));
     EXPECT_EQ(video_window_handle(), nullptr);
