@@ -345,6 +345,25 @@ TEST_F(VideoWindow, KeysThroughTheViewerLoop)
     EXPECT_EQ(video_window_handle(), nullptr);
 }
 
+TEST_F(VideoWindow, FullScreenPanelHidesAfterThreeSecondsAndComesBack)
+{
+    HWND w = open_playing(60 * kSecond);
+    SetCursorPos(40, 40);  // over the picture, away from the panel
+    video_action_toggle_fullscreen();
+    HWND panel = FindWindowExW(w, nullptr, L"Velisk.VideoPanel", nullptr);
+    pump(2500);
+    EXPECT_TRUE(IsWindowVisible(panel));
+    pump(1200);
+    EXPECT_FALSE(IsWindowVisible(panel));
+    video_action_mouse_moved(POINT{41, 41});
+    EXPECT_TRUE(IsWindowVisible(panel));
+    // The go-to field holding the focus keeps the panel up.
+    SetFocus(GetDlgItem(panel, 8));
+    pump(3600);
+    EXPECT_TRUE(IsWindowVisible(panel));
+    video_action_leave_fullscreen();
+}
+
 TEST_F(VideoWindow, CapturesInBothLanguages)
 {
     for (int english = 0; english <= 1; ++english) {
