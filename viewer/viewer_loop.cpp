@@ -2,7 +2,10 @@
 // go into the key router, and its decision is carried out here.
 #include <windows.h>
 
+#include <windowsx.h>
+
 #include "core/ui_compact_menu.h"
+#include "video/video_window.h"
 #include "viewer/key_router.h"
 #include "viewer/viewer_menubar.h"
 #include "viewer/viewer_main.h"
@@ -41,7 +44,7 @@ int perform_route(MSG* msg, KeyRouteInput* in, KeyRoute route)
         case KR_VIDEO_DIALOG_NAV: {
             // Tab and arrows move between the controls of the drawing panel
             // or the video window; a key they do not take routes on.
-            HWND dialog = route.action == KR_PANEL_DIALOG_NAV ? g_viewer.drawing_panel : g_viewer.video_window;
+            HWND dialog = route.action == KR_PANEL_DIALOG_NAV ? g_viewer.drawing_panel : video_window_handle();
             if (dialog && IsDialogMessageW(dialog, msg))
                 return 1;
             in->stage = route.resume_stage;
@@ -68,8 +71,17 @@ int perform_route(MSG* msg, KeyRouteInput* in, KeyRoute route)
                 InvalidateRect(g_viewer.menubar, nullptr, FALSE);
             }
             break;
+        case KR_VIDEO_VOLUME_WHEEL: video_action_volume_wheel(GET_WHEEL_DELTA_WPARAM(msg->wParam)); break;
+        case KR_VIDEO_MOUSE_MOVED: video_action_mouse_moved(msg->pt); break;
+        case KR_VIDEO_TOGGLE_FULLSCREEN: video_action_toggle_fullscreen(); break;
+        case KR_VIDEO_LEAVE_FULLSCREEN: video_action_leave_fullscreen(); break;
+        case KR_VIDEO_DESTROY: video_destroy_window(); break;
+        case KR_VIDEO_GOTO_TIME: video_action_goto_time(); break;
+        case KR_VIDEO_TOGGLE_PLAY: video_action_toggle_play(); break;
+        case KR_VIDEO_SEEK: video_action_seek(route.arg); break;
+        case KR_VIDEO_VOLUME_STEP: video_action_volume_step(route.arg); break;
         default:
-            // Thumbnail browser, video and external programs act only
+            // Thumbnail browser and external programs act only
             // through windows that report themselves in the route's input;
             // none of them exists without its owner.
             break;
@@ -138,6 +150,16 @@ KeyRouteInput viewer_key_route_input(const MSG* msg)
     }
     in.in_browser = g_viewer.thumbs_window && IsWindowEnabled(g_viewer.thumbs_window) &&
                     is_self_or_descendant(g_viewer.thumbs_window, msg->hwnd);
+    // Stage C: the wheel's point is in its lParam (screen coordinates).
+    const POINT point = msg->message == WM_MOUSEWHEEL ? POINT{GET_X_LPARAM(msg->lParam), GET_Y_LPARAM(msg->lParam)}
+                                                      : msg->pt;
+    VideoInputState video = {};
+    if (video_input_state(msg->hwnd, point, &video)) {
+        in.in_video = 1;
+        in.video_fullscreen = video.fullscreen;
+        in.in_time_input = video.in_time_input;
+        in.wheel_in_volume = video.wheel_in_volume;
+    }
     in.in_drawing_panel = is_self_or_descendant(g_viewer.drawing_panel, msg->hwnd);
     in.in_main = is_self_or_descendant(g_viewer.main_window, msg->hwnd);
     in.is_language_toggle = g_viewer.language_toggle && msg->hwnd == g_viewer.language_toggle;

@@ -14,6 +14,7 @@
 #include "thumbs/thumbcache.h"
 #include "thumbs/thumbs_hover.h"
 #include "thumbs/thumbs_pool.h"
+#include "video/video_window.h"
 #include "viewer/capture.h"
 #include "viewer/key_router.h"
 #include "viewer/pdf_view.h"
@@ -466,7 +467,10 @@ LRESULT CALLBACK viewer_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARA
     case FILE_DRIVE_NAMES_MESSAGE: viewer_update_status_bar(); return 0;
     case kUiMsgLanguageSwitched: on_language_switched(window); return 0;
     case VIEWER_MSG_THUMBS_CLOSED:
-    case VIEWER_MSG_VIDEO_CLOSED: on_companion_closed(window); return 0;
+    case VIEWER_MSG_VIDEO_CLOSED:
+        g_viewer.video_window = video_window_handle();
+        on_companion_closed(window);
+        return 0;
     default: break;
     }
     return DefWindowProcW(window, message, wparam, lparam);

@@ -1,0 +1,190 @@
+// A stand-in for the user's ffmpeg.exe, ffprobe.exe and ffplay.exe: Debian
+// has no Windows builds of them. Copied under those names; the file
+// <name>.script beside the copy says what to do, one "key=value" a line:
+//   version=TEXT   printed for "-version" ("\n" makes a line break)
+//   exit=N         exit code (default 0)
+//   bytes=N        N bytes of 'x' on standard output
+//   hang=1         never end
+//   grandchild=1   first start a copy of itself that never ends and writes
+//                  its process id to grandchild.pid beside the copy
+// Started with -window_title (as ffplay), it opens a top-level window:
+//   ffwindow=late|missing  after 1.5 s, or never (default: at once)
+//   ffstderr=TEXT          written to standard error once the window is up
+//                          ("\n" and "\r" are line ends)
+//   ffquit_ms=N            ends on its own after N ms
+//   ffexit=N               exit code of the player (default 0)
+// and logs each key ("key VK LPARAM") and right click ("rclick LPARAM").
+// Every start appends its command line to <name>.log beside the copy.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::wstring g_base;  // the copy's path without ".exe"
+
+std::string script_value(const char* key)
+{
+    FILE* f = _wfopen((g_base + L".script").c_str(), L"rb");
+    if (!f)
+        return "";
+    char line[4096];
+    std::string value;
+    const size_t n = strlen(key);
+    while (fgets(line, sizeof line, f)) {
+        if (strncmp(line, key, n) == 0 && line[n] == '=') {
+            value = line + n + 1;
+            while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
+                value.pop_back();
+        }
+    }
+    fclose(f);
+    return value;
+}
+
+std::string unescape(const std::string& text)
+{
+    std::string decoded;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == 'r')) {
+            decoded += text[i + 1] == 'n' ? '\n' : '\r';
+            ++i;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+void log_line(const char* text)
+{
+    if (FILE* log = _wfopen((g_base + L".log").c_str(), L"ab")) {
+        fputs(text, log);
+        fclose(log);
+    }
+}
+
+LRESULT CALLBACK player_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    char line[64];
+    switch (message) {
+    case WM_KEYDOWN:
+        snprintf(line, sizeof line, "key %u %08lx\n", static_cast<unsigned>(wparam), static_cast<unsigned long>(lparam));
+        log_line(line);
+        return 0;
+    case WM_RBUTTONDOWN:
+        snprintf(line, sizeof line, "rclick %08lx\n", static_cast<unsigned long>(lparam));
+        log_line(line);
+        return 0;
+    case WM_CLOSE: PostQuitMessage(0); return 0;
+    default: return DefWindowProcW(window, message, wparam, lparam);
+    }
+}
+
+void write_to(HANDLE out, const char* data, size_t size);
+
+int play(const wchar_t* title)
+{
+    const std::string mode = script_value("ffwindow");
+    if (mode == "missing")
+        Sleep(INFINITE);
+    if (mode == "late")
+        Sleep(1500);
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = player_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+    wc.lpszClassName = L"FakePlayer";
+    RegisterClassW(&wc);
+    CreateWindowW(L"FakePlayer", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 320, 240, nullptr, nullptr,
+                  wc.hInstance, nullptr);
+    const std::string text = unescape(script_value("ffstderr"));
+    write_to(GetStdHandle(STD_ERROR_HANDLE), text.data(), text.size());
+    const std::string quit = script_value("ffquit_ms");
+    if (!quit.empty())
+        SetTimer(nullptr, 0, strtoul(quit.c_str(), nullptr, 10), nullptr);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_TIMER && !msg.hwnd)
+            break;
+        DispatchMessageW(&msg);
+    }
+    return atoi(script_value("ffexit").c_str());
+}
+
+void write_all(const char* data, size_t size) { write_to(GetStdHandle(STD_OUTPUT_HANDLE), data, size); }
+
+void write_to(HANDLE out, const char* data, size_t size)
+{
+    while (size > 0) {
+        DWORD wrote = 0;
+        if (!WriteFile(out, data, size > 65536 ? 65536 : static_cast<DWORD>(size), &wrote, nullptr) || wrote == 0)
+            return;
+        data += wrote;
+        size -= wrote;
+    }
+}
+
+}  // namespace
+
+int main()
+{
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    g_base = self;
+    g_base.resize(g_base.size() - 4);
+    const wchar_t* command = GetCommandLineW();
+    {
+        std::string line(WideCharToMultiByte(CP_UTF8, 0, command, -1, nullptr, 0, nullptr, nullptr), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, command, -1, line.data(), static_cast<int>(line.size()), nullptr, nullptr);
+        line.back() = '\n';
+        log_line(line.c_str());
+    }
+    if (wcsstr(command, L"--grandchild")) {
+        const std::wstring folder = g_base.substr(0, g_base.find_last_of(L'\\') + 1);
+        if (FILE* pid = _wfopen((folder + L"grandchild.pid").c_str(), L"wb")) {
+            fprintf(pid, "%lu", GetCurrentProcessId());
+            fclose(pid);
+        }
+        Sleep(INFINITE);
+    }
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(command, &argc);
+    for (int i = 1; argv && i + 1 < argc; ++i)
+        if (wcscmp(argv[i], L"-window_title") == 0)
+            return play(argv[i + 1]);
+    if (script_value("grandchild") == "1") {
+        std::wstring line = L"\"" + std::wstring(self) + L"\" --grandchild";
+        STARTUPINFOW si = {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi = {};
+        if (CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+        }
+    }
+    if (wcsstr(command, L"-version")) {
+        std::string text = script_value("version"), decoded;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+                decoded += '\n';
+                ++i;
+            } else {
+                decoded += text[i];
+            }
+        }
+        write_all(decoded.data(), decoded.size());
+    }
+    const std::string bytes = script_value("bytes");
+    if (!bytes.empty()) {
+        const std::string data(strtoul(bytes.c_str(), nullptr, 10), 'x');
+        write_all(data.data(), data.size());
+    }
+    if (script_value("hang") == "1")
+        Sleep(INFINITE);
+    return atoi(script_value("exit").c_str());
+}
