@@ -75,11 +75,23 @@ CodecDllSetup product_setup()
     return setup;
 }
 
+// A file that failed its checks (attributes, size or digest), known by its
+// size and last write time: while both stay the same it is rejected again
+// without being hashed. Until a codec loads every query searches again, so
+// a rejected 32 MiB DLL would otherwise be hashed for every file shown.
+struct RejectedFile {
+    std::wstring path;
+    uint64_t size;
+    FILETIME written;
+};
+
 SRWLOCK g_heic_lock = SRWLOCK_INIT;
 SRWLOCK g_raw_lock = SRWLOCK_INIT;
 HeicCodec g_heic{};  // guarded by g_heic_lock
 RawCodec g_raw{};    // guarded by g_raw_lock
 CodecDllSetup g_setup = product_setup();
+RejectedFile g_heic_rejected{};     // guarded by g_heic_lock
+RejectedFile g_raw_rejected[2]{};   // per name, guarded by g_raw_lock
 
 template <typename T>
 T entry(HMODULE module, const char* name)
@@ -121,16 +133,36 @@ HANDLE open_codec_file(const std::wstring& path)
                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
 }
 
-bool file_passes(HANDLE file, uint64_t max_bytes, const char* const* expected, int count)
+bool same_stamp(const RejectedFile& rejected, const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (rejected.path.empty() || rejected.path != path || !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return false;
+    const uint64_t size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    return size == rejected.size && CompareFileTime(&data.ftLastWriteTime, &rejected.written) == 0;
+}
+
+// Checks an open codec file: attributes, size and digest. A file that fails
+// is remembered in *rejected by the size and write time of the very file
+// checked (taken from the handle, not the name).
+bool file_passes(HANDLE file, const std::wstring& path, uint64_t max_bytes, const char* const* expected, int count,
+                 RejectedFile* rejected)
 {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file, &info))
         return false;
     const uint64_t size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-    if (!codec_file_acceptable(info.dwFileAttributes, size, max_bytes))
-        return false;
+    bool ok = codec_file_acceptable(info.dwFileAttributes, size, max_bytes);
+    if (ok && g_setup.hashing)
+        g_setup.hashing(path.c_str());
     char hex[65];
-    return decode_codec_file_sha256(file, size, hex) && codec_digest_expected(hex, expected, count);
+    ok = ok && decode_codec_file_sha256(file, size, hex) && codec_digest_expected(hex, expected, count);
+    if (!ok) {
+        rejected->path = path;
+        rejected->size = size;
+        rejected->written = info.ftLastWriteTime;
+    }
+    return ok;
 }
 
 uint32_t heic_load_locked()
@@ -145,11 +177,13 @@ uint32_t heic_load_locked()
     const int picked = codec_heic_pick_name(file_exists(paths[0]), file_exists(paths[1]), &index);
     if (picked >= 0)
         return static_cast<uint32_t>(picked);
+    if (same_stamp(g_heic_rejected, paths[index]))
+        return DECODE_CODEC_REJECTED;
     HANDLE file = open_codec_file(paths[index]);
     if (file == INVALID_HANDLE_VALUE)
         return DECODE_CODEC_REJECTED;
     HMODULE module = nullptr;
-    if (file_passes(file, kCodecHeicMaxFileBytes, &g_setup.heic_digests[index], 1))
+    if (file_passes(file, paths[index], kCodecHeicMaxFileBytes, &g_setup.heic_digests[index], 1, &g_heic_rejected))
         module = g_setup.load(paths[index].c_str(), kHeicLoadFlags);
     CloseHandle(file);
     if (!module)
@@ -173,13 +207,18 @@ uint32_t raw_load_locked(bool load)
     if (!codec_folder(&folder))
         return DECODE_CODEC_ABSENT;
     bool found = false;
-    for (const wchar_t* name : kRawNames) {
-        const std::wstring path = folder + name;
+    for (int i = 0; i < 2; ++i) {
+        const std::wstring path = folder + kRawNames[i];
+        if (same_stamp(g_raw_rejected[i], path)) {
+            found = true;
+            continue;
+        }
         HANDLE file = open_codec_file(path);
         if (file == INVALID_HANDLE_VALUE)
             continue;
         found = true;
-        const bool accepted = file_passes(file, kCodecRawMaxFileBytes, g_setup.raw_digests, 2);
+        const bool accepted =
+            file_passes(file, path, kCodecRawMaxFileBytes, g_setup.raw_digests, 2, &g_raw_rejected[i]);
         HMODULE module = accepted && load ? g_setup.load(path.c_str(), kRawLoadFlags) : nullptr;
         CloseHandle(file);
         if (accepted && !load)
@@ -276,6 +315,9 @@ void decode_codec_dlls_use_setup(const CodecDllSetup* setup)
         FreeLibrary(g_raw.module);
     g_heic = HeicCodec{};
     g_raw = RawCodec{};
+    g_heic_rejected = RejectedFile{};
+    for (RejectedFile& rejected : g_raw_rejected)
+        rejected = RejectedFile{};
     g_setup = setup ? *setup : product_setup();
     if (!g_setup.load)
         g_setup.load = load_library;

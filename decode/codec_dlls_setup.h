@@ -14,10 +14,12 @@ struct CodecDllSetup {
     const char* heic_digests[2] = {};         // per name (plain, packed); 64 lower-case hex characters
     const char* raw_digests[2] = {};          // both accepted for either name
     HMODULE (*load)(const wchar_t* path, DWORD flags) = nullptr;  // null: LoadLibraryExW
+    void (*hashing)(const wchar_t* path) = nullptr;  // told before each digest; may be null
 };
 
 // Replaces the setup (null: back to the product's own) and forgets both
-// codecs: loaded modules are freed, so the next query searches again. The
+// codecs and the files they rejected: loaded modules are freed, so the next
+// query searches and hashes again. The
 // setup's texts must stay valid while it is in use. Not for use while a
 // codec call runs.
 void decode_codec_dlls_use_setup(const CodecDllSetup* setup);

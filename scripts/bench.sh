@@ -3,7 +3,7 @@
 # tests/bench/ under Wine on a private Xvfb display. They print figures and
 # judge nothing; nothing here is part of the test run.
 #   scripts/bench.sh          every benchmark
-#   scripts/bench.sh pan open only the named ones (pan, draw, open, load, encode, resize, png, effects, fusion, thumbs, tamsel)
+#   scripts/bench.sh pan open only the named ones (pan, draw, open, load, encode, resize, png, effects, fusion, thumbs, tamsel, codecs)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELISK_BUILD:-$root/build}
@@ -326,4 +326,11 @@ if want tamsel; then
     "$im" -size 6000x4000 -seed 7 plasma:fractal -depth 8 -define png:exclude-chunks=date,time PNG24:"$out/photo-8.png"
   fi
   wine "$build/win/bin/bench_tamsel.exe" "Z:${out//\//\\}\\photo-8.png"
+fi
+
+# Codec DLLs: 200 HEIC state queries with a rejected 32 MiB DLL beside 200
+# with none (a rejected file is hashed again only when it changes).
+if want codecs; then
+  echo "== codecs"
+  wine "$build/win/bin/bench_codecs.exe"
 fi

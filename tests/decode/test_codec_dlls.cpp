@@ -31,6 +31,9 @@ const wchar_t kRawPlain[] = L"VLLibRaw_0.22.dll";
 const wchar_t kRawPacked[] = L"VLLibRaw_0.22.upx.dll";
 
 std::vector<DWORD> g_load_flags;
+int g_hashed = 0;
+
+void count_hashing(const wchar_t*) { ++g_hashed; }
 
 HMODULE recording_load(const wchar_t* path, DWORD flags)
 {
@@ -135,8 +138,10 @@ protected:
             setup.raw_digests[i] = raw_[i].c_str();
         }
         setup.load = recording_load;
+        setup.hashing = count_hashing;
         decode_codec_dlls_use_setup(&setup);
         g_load_flags.clear();
+        g_hashed = 0;
     }
 
     // Copies a fake built beside the test program in as `name`; its digest.
@@ -247,6 +252,34 @@ TEST_F(CodecDlls, HeicPlacedLaterIsUsedWithoutRestartAndLoadedOnce)
     EXPECT_EQ(decode_heic_dll_state(), DECODE_CODEC_READY);
     EXPECT_EQ(decode_heic_dll_state(), DECODE_CODEC_READY);
     EXPECT_EQ(g_load_flags.size(), 1u);
+}
+
+TEST_F(CodecDlls, RejectedFileIsHashedAgainOnlyWhenChanged)
+{
+    heic_[0] = file_digest(test_bin_dir() + L"velisk_fake_heic.dll");
+    raw_[0] = file_digest(test_bin_dir() + L"velisk_fake_raw.dll");
+    use();
+    for (const wchar_t* name : {kHeicPlain, kRawPacked}) {
+        std::string bytes = read_file(test_bin_dir() + L"velisk_fake_heic.dll");
+        bytes[bytes.size() / 2] ^= 1;
+        ASSERT_TRUE(write_file(folder_ + name, bytes));
+    }
+    EXPECT_EQ(decode_heic_dll_state(), DECODE_CODEC_REJECTED);
+    EXPECT_EQ(decode_raw_dll_load(false), DECODE_CODEC_REJECTED);
+    EXPECT_EQ(g_hashed, 2);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(decode_heic_dll_state(), DECODE_CODEC_REJECTED);
+        EXPECT_EQ(decode_raw_dll_load(true), DECODE_CODEC_REJECTED);
+    }
+    EXPECT_EQ(g_hashed, 2);
+
+    // A good copy of the same size but another write time is checked at once.
+    place(L"velisk_fake_heic.dll", kHeicPlain);
+    place(L"velisk_fake_raw.dll", kRawPacked);
+    EXPECT_EQ(decode_heic_dll_state(), DECODE_CODEC_READY);
+    EXPECT_EQ(decode_raw_dll_load(true), DECODE_CODEC_READY);
+    EXPECT_EQ(g_hashed, 4);
+    EXPECT_NE(GetModuleHandleW(kRawPacked), nullptr);
 }
 
 TEST_F(CodecDlls, HeicDecodeThroughTheByExtensionChain)
