@@ -32,8 +32,28 @@ const wchar_t kRawPacked[] = L"VLLibRaw_0.22.upx.dll";
 
 std::vector<DWORD> g_load_flags;
 int g_hashed = 0;
+// When set, each file about to be hashed is also tried for a rename and for
+// writing; the successes are counted.
+bool g_try_replace = false;
+int g_replaced = 0;
 
-void count_hashing(const wchar_t*) { ++g_hashed; }
+void count_hashing(const wchar_t* path)
+{
+    ++g_hashed;
+    if (!g_try_replace)
+        return;
+    const std::wstring aside = std::wstring(path) + L".aside";
+    if (MoveFileW(path, aside.c_str())) {
+        ++g_replaced;
+        MoveFileW(aside.c_str(), path);
+    }
+    HANDLE writer = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (writer != INVALID_HANDLE_VALUE) {
+        ++g_replaced;
+        CloseHandle(writer);
+    }
+}
 
 HMODULE recording_load(const wchar_t* path, DWORD flags)
 {
@@ -142,6 +162,7 @@ protected:
         decode_codec_dlls_use_setup(&setup);
         g_load_flags.clear();
         g_hashed = 0;
+        g_replaced = 0;
     }
 
     // Copies a fake built beside the test program in as `name`; its digest.
@@ -280,6 +301,21 @@ TEST_F(CodecDlls, RejectedFileIsHashedAgainOnlyWhenChanged)
     EXPECT_EQ(decode_raw_dll_load(true), DECODE_CODEC_READY);
     EXPECT_EQ(g_hashed, 4);
     EXPECT_NE(GetModuleHandleW(kRawPacked), nullptr);
+}
+
+TEST_F(CodecDlls, FileCannotBeReplacedWhileHashed)
+{
+    heic_[0] = place(L"velisk_fake_heic.dll", kHeicPlain);
+    raw_[0] = place(L"velisk_fake_raw.dll", kRawPlain);
+    use();
+    g_try_replace = true;
+    const uint32_t heic = decode_heic_dll_state();
+    const uint32_t raw = decode_raw_dll_load(true);
+    g_try_replace = false;
+    EXPECT_EQ(g_hashed, 2);
+    EXPECT_EQ(g_replaced, 0);
+    EXPECT_EQ(heic, DECODE_CODEC_READY);
+    EXPECT_EQ(raw, DECODE_CODEC_READY);
 }
 
 TEST_F(CodecDlls, HeicDecodeThroughTheByExtensionChain)
