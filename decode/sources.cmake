@@ -1,9 +1,9 @@
 velisk_sources(
-  PURE animation_rules.cpp decode_bytes.cpp exif_orientation.cpp gif_frames.cpp ico_format.cpp load_messages.cpp
+  PURE animation_rules.cpp codec_rules.cpp decode_bytes.cpp exif_orientation.cpp gif_frames.cpp ico_format.cpp load_messages.cpp
        pdf_rules.cpp png_chunks.cpp png_pixels.cpp psd_indexed.cpp qoi_header.cpp sniff.cpp
        supported_extensions.cpp svg_size.cpp
        xcf_composite.cpp xcf_decode.cpp xcf_properties.cpp xcf_samples.cpp xcf_tiles.cpp xcf_zlib.cpp
-  WIN codec_dlls_pending.cpp decode_avif.cpp decode_bitmaps.cpp decode_by_extension.cpp decode_chain.cpp
+  WIN codec_dlls.cpp decode_avif.cpp decode_bitmaps.cpp decode_by_extension.cpp decode_chain.cpp
       decode_file.cpp decode_icons.cpp decode_orient.cpp decode_output.cpp decode_png.cpp
       decode_webp.cpp decode_whole_file.cpp decode_wic.cpp decode_wic_frame.cpp decode_xcf.cpp
       nanosvg_impl.cpp pdf_dpi_dialog.cpp pdf_pages.cpp pdf_winrt.cpp qoi_impl.cpp stb_image_impl.cpp)
@@ -58,4 +58,17 @@ if(NOT VELISK_NATIVE)
   set_property(TARGET velisk_webpmux PROPERTY INTERFACE_LINK_LIBRARIES velisk_webp)
 
   list(APPEND VELISK_WIN_LIBRARIES velisk_lodepng velisk_avif velisk_webpdemux velisk_webpmux velisk_webp)
+endif()
+
+# The SHA-256 digests (64 lower-case hexadecimal characters) of the optional
+# codec DLLs this build accepts. Empty by default: we ship no codec DLL, so a
+# build without them rejects every codec DLL it finds.
+set(VELISK_HEIC_SHA256_PLAIN "" CACHE STRING "SHA-256 of VLHEIC_1.23.7.dll")
+set(VELISK_HEIC_SHA256_PACKED "" CACHE STRING "SHA-256 of VLHEIC_1.23.7.upx.dll")
+set(VELISK_RAW_SHA256_A "" CACHE STRING "An accepted SHA-256 of the RAW codec DLL")
+set(VELISK_RAW_SHA256_B "" CACHE STRING "The other accepted SHA-256 of the RAW codec DLL")
+if(NOT VELISK_NATIVE)
+  get_filename_component(_decode_dir ${CMAKE_CURRENT_LIST_FILE} DIRECTORY)
+  set_source_files_properties(${_decode_dir}/codec_dlls.cpp PROPERTIES COMPILE_DEFINITIONS
+    "VELISK_HEIC_SHA256_PLAIN=\"${VELISK_HEIC_SHA256_PLAIN}\";VELISK_HEIC_SHA256_PACKED=\"${VELISK_HEIC_SHA256_PACKED}\";VELISK_RAW_SHA256_A=\"${VELISK_RAW_SHA256_A}\";VELISK_RAW_SHA256_B=\"${VELISK_RAW_SHA256_B}\"")
 endif()

@@ -3,7 +3,7 @@
 # tests/bench/ under Wine on a private Xvfb display. They print figures and
 # judge nothing; nothing here is part of the test run.
 #   scripts/bench.sh          every benchmark
-#   scripts/bench.sh pan open only the named ones (pan, draw, open, load, encode, resize, png, effects, fusion, thumbs, tamsel, batch)
+#   scripts/bench.sh pan open only the named ones (pan, draw, open, load, encode, resize, png, effects, fusion, thumbs, tamsel, batch, codecs)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELISK_BUILD:-$root/build}
@@ -341,4 +341,11 @@ if want batch; then
     "$im" -size 4000x3000 -seed 12 plasma:fractal -quality 92 "$out/photo-12mp.jpg"
   fi
   wine "$build/win/bin/bench_batch.exe" "Z:${out//\//\\}\\photo-12mp.jpg" "${VELISK_BENCH_BATCH_FILES:-200}"
+fi
+
+# Codec DLLs: 200 HEIC state queries with a rejected 32 MiB DLL beside 200
+# with none (a rejected file is hashed again only when it changes).
+if want codecs; then
+  echo "== codecs"
+  wine "$build/win/bin/bench_codecs.exe"
 fi
