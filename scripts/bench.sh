@@ -3,7 +3,7 @@
 # tests/bench/ under Wine on a private Xvfb display. They print figures and
 # judge nothing; nothing here is part of the test run.
 #   scripts/bench.sh          every benchmark
-#   scripts/bench.sh pan open only the named ones (pan, draw, open, load, encode, resize, png, effects, fusion, thumbs, tamsel, batch, codecs)
+#   scripts/bench.sh pan open only the named ones (pan, draw, open, load, encode, resize, png, effects, fusion, thumbs, tamsel, batch, codecs, print)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELISK_BUILD:-$root/build}
@@ -348,4 +348,38 @@ fi
 if want codecs; then
   echo "== codecs"
   wine "$build/win/bin/bench_codecs.exe"
+fi
+
+# PDF export: one 24-megapixel PNG as every page of a PDF through the
+# export's work function (temporary file, writer, atomic copy), 10 and then
+# 100 pages, each in its own process: time per page against a bare LodePNG
+# decode plus zlib level 6 of the same RGB rows (goal at most 1.10), and the
+# peak memory of each run beside one decoded page (flat in the page count).
+# The page is a plasma at 3000 x 2000 scaled up to 6000 x 4000 by pixel
+# doubling: its rows deflate to about a quarter, so 100 pages stay below the
+# PDF's 2 GiB limit (a photograph's rows deflate to some 85 %, 100 of them
+# could not be written). Needs about 4 GB of disk in build/bench/print while
+# it runs.
+if want print; then
+  echo "== print"
+  command -v convert >/dev/null || { echo "bench: convert is missing (apt-get install -y imagemagick)"; exit 1; }
+  im=$(command -v convert-im6.q16 || command -v convert)
+  out="$build/bench/print"
+  mkdir -p "$out"
+  if [ ! -f "$out/page.png" ]; then
+    echo "bench: making a 24-megapixel file in $out (once)"
+    "$im" -size 3000x2000 -seed 7 plasma:fractal -scale 200% -depth 8 -define png:exclude-chunks=date,time \
+      PNG24:"$out/page.png"
+  fi
+  rm -rf "$out/tmp"
+  wine "$build/win/bin/bench_print.exe" "Z:${out//\//\\}\\page.png" "Z:${out//\//\\}" 10 |
+    tee "$build/win/bench-print-10.txt"
+  wine "$build/win/bin/bench_print.exe" "Z:${out//\//\\}\\page.png" "Z:${out//\//\\}" 100 --bare 3 |
+    tee "$build/win/bench-print-100.txt"
+  p10=$(sed -n 's/.*peak_ws_mib=\([0-9]*\).*/\1/p' "$build/win/bench-print-10.txt" | tr -d '\r')
+  p100=$(sed -n 's/.*peak_ws_mib=\([0-9]*\).*/\1/p' "$build/win/bench-print-100.txt" | tr -d '\r')
+  awk -v a="$p10" -v b="$p100" 'BEGIN { printf "peak working set, 100 pages against 10: %.2f\n", (a > 0 ? b / a : 0) }'
+  leftover=$(find "$out/tmp" -type f | wc -l)
+  echo "temporary files left: $leftover"
+  rm -rf "$out/tmp"
 fi
