@@ -146,6 +146,17 @@
 #define IDC_INDEX_HINT 6211
 #define IDC_INDEX_NOTE 6212
 
+// Viewer's about dialog. Close is IDOK (1); the program path and the link
+// along the bottom are placed at run time.
+#define IDD_ABOUT_VIEWER 217
+#define IDC_ABOUT_VERSION 4400
+#define IDC_ABOUT_PATH 4401
+#define IDC_ABOUT_LINK 4402
+#define IDC_ABOUT_SIZES 4403
+#define IDC_ABOUT_NOTE 4404
+#define IDC_ABOUT_SUBTITLE 4405
+#define IDC_ABOUT_COMPONENTS 4406
+
 #endif
 
 // Text tool dialog ("Einzeichnen" is IDOK, "Abbrechen" IDCANCEL). The three

@@ -25,6 +25,7 @@ void viewer_cmd_drawing(HWND window, int id);  // open or close the drawing pane
 void viewer_cmd_capture(HWND window, int id);  // screen capture dialog
 void viewer_cmd_full_screen(HWND window, int id);
 void viewer_cmd_slideshow(HWND window, int id);
+void viewer_cmd_about(HWND window, int id);  // viewer/viewer_about.cpp
 void viewer_cmd_undo_redo(HWND window, int id);
 void viewer_cmd_crop(HWND window, int id);
 void viewer_cmd_cut(HWND window, int id);
