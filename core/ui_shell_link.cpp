@@ -4,6 +4,8 @@
 
 #include <cwchar>
 
+const wchar_t kMakerWebAddress[] = L"https://velisk.marnoth.example/";
+
 namespace {
 
 UiWebAddressHook g_hook;

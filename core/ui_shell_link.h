@@ -12,6 +12,10 @@
 // starting with "https://" are refused.
 bool ui_open_web_address(HWND owner, const wchar_t* address);
 
+// The maker's web site, opened by both about windows. No address is known
+// yet: a placeholder in the reserved .example domain.
+extern const wchar_t kMakerWebAddress[];
+
 typedef void (*UiWebAddressHook)(void* context, const wchar_t* address);
 // Installs (or with null removes) the hook that receives the address instead
 // of the shell. Not thread-safe: tests set it before the code under test runs.

@@ -157,6 +157,10 @@
 #define IDC_ABOUT_SUBTITLE 4405
 #define IDC_ABOUT_COMPONENTS 4406
 
+// Tamsel's about dialog: the resource holds only the program path (320) and
+// the maker's link (321); the dialog makes its other controls.
+#define IDD_ABOUT_TAMSEL 200
+
 #endif
 
 // Text tool dialog ("Einzeichnen" is IDOK, "Abbrechen" IDCANCEL). The three

@@ -12,11 +12,9 @@
 #include "viewer/viewer_about_rules.h"
 #include "viewer/viewer_commands_handlers.h"
 
-const wchar_t kAboutMakerAddress[] = L"https://velisk.marnoth.example/";
-
 namespace {
 
-// The link's visible text; the click opens kAboutMakerAddress whatever the
+// The link's visible text; the click opens kMakerWebAddress whatever the
 // control's markup says.
 const wchar_t kLinkText[] = L"velisk.marnoth.example";
 
@@ -219,7 +217,7 @@ INT_PTR CALLBACK about_viewer_dlg_proc(HWND dialog, UINT message, WPARAM wparam,
     case WM_NOTIFY: {
         const auto* header = reinterpret_cast<const NMHDR*>(lparam);
         if (header && header->idFrom == IDC_ABOUT_LINK && (header->code == NM_CLICK || header->code == NM_RETURN)) {
-            ui_open_web_address(dialog, kAboutMakerAddress);
+            ui_open_web_address(dialog, kMakerWebAddress);
             return TRUE;
         }
         return FALSE;

@@ -6,10 +6,6 @@
 
 #include <cstdint>
 
-// The maker's web site: the one address the about windows open. No address
-// is known yet; the placeholder lies in the reserved .example domain.
-extern const wchar_t kAboutMakerAddress[];
-
 // The dialog's user data, supplied by the caller: the small font of the
 // path line and the link (created by the dialog, deleted by the caller) and
 // the own-size value of the overview in KiB.

@@ -141,7 +141,7 @@ TEST_F(ViewerWindowTest, AboutCommandShowsTheProductInBothLanguagesAndClosesByKe
         EXPECT_NE(seen.note.find(L"VLHEIC_1.23.7.dll"), std::wstring::npos);
         // The click went to the seam with the maker's fixed address only.
         ASSERT_EQ(seen.opened.size(), 1u);
-        EXPECT_EQ(seen.opened[0], kAboutMakerAddress);
+        EXPECT_EQ(seen.opened[0], kMakerWebAddress);
         // Bottom line: the path from x 3, the link 3 pixels from the right,
         // both 12 high along the bottom, side by side.
         EXPECT_EQ(seen.path_box.left, 3);
