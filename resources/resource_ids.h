@@ -207,6 +207,21 @@
 #define IDC_METAEDIT_LABEL 3724
 #define IDC_METAEDIT_NOTE 3725
 
+// Viewer's about dialog. Close is IDOK (1); the program path and the link
+// along the bottom are placed at run time.
+#define IDD_ABOUT_VIEWER 217
+#define IDC_ABOUT_VERSION 4400
+#define IDC_ABOUT_PATH 4401
+#define IDC_ABOUT_LINK 4402
+#define IDC_ABOUT_SIZES 4403
+#define IDC_ABOUT_NOTE 4404
+#define IDC_ABOUT_SUBTITLE 4405
+#define IDC_ABOUT_COMPONENTS 4406
+
+// Tamsel's about dialog: the resource holds only the program path (320) and
+// the maker's link (321); the dialog makes its other controls.
+#define IDD_ABOUT_TAMSEL 200
+
 #endif
 
 // Text tool dialog ("Einzeichnen" is IDOK, "Abbrechen" IDCANCEL). The three

@@ -8,10 +8,10 @@
 #include <cwchar>
 
 #include "core/text_format.h"
-#include "core/ui_about_tool.h"
 #include "core/ui_frame.h"
 #include "core/ui_modal.h"
 #include "core/ui_pixel_font.h"
+#include "tamsel/tamsel_about.h"
 #include "tamsel/tamsel_extras_rules.h"
 #include "tamsel/tamsel_startup.h"
 #include "tamsel/tamsel_window.h"
@@ -163,20 +163,7 @@ void ram_display_toggle(HWND main)
     SetEvent(g_ram.wake);
 }
 
-void run_about(HWND main)
-{
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_LINK_CLASS};
-    InitCommonControlsEx(&controls);
-    AboutToolFonts fonts = {};
-    fonts.small_font = CreateFontW(-8, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Small Fonts");
-    const HFONT small_font = fonts.small_font;
-    ui_about_tool_run(main, &fonts);
-    if (small_font)
-        DeleteObject(small_font);
-    if (fonts.bold_font && fonts.bold_font != small_font)
-        DeleteObject(fonts.bold_font);
-}
+void run_about(HWND main) { tamsel_about_run(main); }
 
 int cpu_selection_changed(void)
 {

@@ -32,7 +32,7 @@ const ViewerCommandEntry kCommands[] = {
     {VCMD_COPY, viewer_cmd_copy},
     {VCMD_UNDO, viewer_cmd_undo_redo},
     {VCMD_INFO, viewer_cmd_info},
-    {VCMD_ABOUT, viewer_cmd_not_yet},
+    {VCMD_ABOUT, viewer_cmd_about},
     {VCMD_CROP, viewer_cmd_crop},
     {VCMD_REOPEN, viewer_cmd_reopen},
     {VCMD_ZOOM_IN, viewer_cmd_zoom},

@@ -26,6 +26,7 @@ void viewer_cmd_capture(HWND window, int id);  // screen capture dialog
 void viewer_cmd_metadata(HWND window, int id);  // the metadata dialog
 void viewer_cmd_full_screen(HWND window, int id);
 void viewer_cmd_slideshow(HWND window, int id);
+void viewer_cmd_about(HWND window, int id);  // viewer/viewer_about.cpp
 void viewer_cmd_undo_redo(HWND window, int id);
 void viewer_cmd_crop(HWND window, int id);
 void viewer_cmd_cut(HWND window, int id);
