@@ -538,3 +538,51 @@ bool catalog_write_stream(const CatalogStream* stream, const Catalog* catalog)
     }
     return catalog_io_u64(stream, &sum, true, nullptr);
 }
+
+wchar_t* catalog_copy_path_for_use(const wchar_t* stored, wchar_t drive_letter)
+{
+    wchar_t* copy = copy_text(stored, text_length(stored));
+    if (copy && drive_letter && copy[0] == L'@' && copy[1] == L':')
+        copy[0] = drive_letter;
+    return copy;
+}
+
+wchar_t** catalog_collect_paths_with_tag(const Catalog* catalog, uint32_t tag, wchar_t drive_letter,
+                                         uint32_t* count)
+{
+    *count = 0;
+    if (tag >= catalog->tag_count)
+        return nullptr;
+    uint32_t found = 0;
+    for (uint32_t e = 0; e < catalog->entry_count; ++e)
+        found += catalog_entry_has_tag(catalog, e, tag) ? 1 : 0;
+    if (!found)
+        return nullptr;
+    wchar_t** paths = static_cast<wchar_t**>(calloc(found, sizeof(wchar_t*)));
+    if (!paths)
+        return nullptr;
+    uint32_t n = 0;
+    for (uint32_t e = 0; e < catalog->entry_count && n < found; ++e) {
+        if (!catalog_entry_has_tag(catalog, e, tag))
+            continue;
+        paths[n] = catalog_copy_path_for_use(catalog->entries[e].path, drive_letter);
+        if (!paths[n]) {
+            catalog_free_paths(paths, n);
+            return nullptr;
+        }
+        ++n;
+    }
+    *count = n;
+    return paths;
+}
+
+void catalog_free_paths(wchar_t** paths, uint32_t count)
+{
+    if (!paths)
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+        free(paths[i]);
+    free(paths);
+}
+
+bool catalog_is_tree_path(const wchar_t* path) { return path && wcsncmp(path, L"::catalog:", 10) == 0; }

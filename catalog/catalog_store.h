@@ -118,3 +118,15 @@ bool catalog_io_string(const CatalogStream* stream, wchar_t** text, bool write, 
 bool catalog_read_stream(const CatalogStream* stream, Catalog* catalog);
 // Writes the catalog as one file; false when any write fails.
 bool catalog_write_stream(const CatalogStream* stream, const Catalog* catalog);
+
+// A copy of a stored path for use (free with free): a leading "@:" becomes
+// drive_letter and ':' when drive_letter is not 0. Null without memory.
+wchar_t* catalog_copy_path_for_use(const wchar_t* stored, wchar_t drive_letter);
+// Copies (as above) of the paths of every entry carrying the tag (its plain
+// index), in entry order. Null and *count 0 when none does, the tag is out
+// of range, or memory runs out. Free with catalog_free_paths.
+wchar_t** catalog_collect_paths_with_tag(const Catalog* catalog, uint32_t tag, wchar_t drive_letter,
+                                         uint32_t* count);
+void catalog_free_paths(wchar_t** paths, uint32_t count);
+// The path begins "::catalog:" (a tag or album node of the folder tree).
+bool catalog_is_tree_path(const wchar_t* path);

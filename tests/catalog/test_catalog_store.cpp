@@ -337,3 +337,43 @@ TEST(CatalogStore, RenamesMoveEntriesOrChangeNothing)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CatalogStore, PathsWithATagInEntryOrderWithTheProgramsDrive)
+{
+    Catalog c{};
+    const int32_t tag = catalog_find_tag(&c, L"rot", CATALOG_KIND_TAG, true);
+    const int32_t album = catalog_find_tag(&c, L"rot", CATALOG_KIND_ALBUM, true);
+    const wchar_t* paths[] = {L"@:\\Fotos\\a.jpg", L"C:\\b.jpg", L"@x.jpg", L"D:\\c.jpg"};
+    for (const wchar_t* p : paths)
+        ASSERT_GE(catalog_find_entry(&c, p, true), 0);
+    ASSERT_TRUE(catalog_set_tag(&c, 3, tag, true) && catalog_set_tag(&c, 0, tag, true) &&
+                catalog_set_tag(&c, 2, tag, true) && catalog_set_tag(&c, 1, tag, false) &&
+                catalog_set_tag(&c, 1, album, true));
+    struct Row {
+        uint32_t tag;
+        wchar_t drive;
+        std::vector<std::wstring> expected;
+    };
+    const Row rows[] = {
+        {0, L'E', {L"E:\\Fotos\\a.jpg", L"@x.jpg", L"D:\\c.jpg"}},
+        {0, 0, {L"@:\\Fotos\\a.jpg", L"@x.jpg", L"D:\\c.jpg"}},  // no drive letter: kept as stored
+        {1, L'E', {L"C:\\b.jpg"}},
+        {2, L'E', {}},  // out of range
+    };
+    for (const Row& row : rows) {
+        uint32_t count = 99;
+        wchar_t** got = catalog_collect_paths_with_tag(&c, row.tag, row.drive, &count);
+        std::vector<std::wstring> listed;
+        for (uint32_t i = 0; i < count; ++i)
+            listed.push_back(got[i]);
+        EXPECT_EQ(listed, row.expected) << row.tag << " " << int(row.drive);
+        catalog_free_paths(got, count);
+    }
+    EXPECT_TRUE(catalog_is_tree_path(L"::catalog:12"));
+    EXPECT_FALSE(catalog_is_tree_path(L"::catalo"));
+    catalog_clear(&c);
+}
+
+}  // namespace
