@@ -1,7 +1,5 @@
-// Stand-in: the catalog of tags and albums (catalog_open, catalog_stop_scan, catalog_apply_renames).
-// The catalog is never usable, there is no scan to stop and no entry to move.
+// Stand-in: the keyword scan (catalog_stop_scan). No scan runs yet, so there
+// is none to stop.
 #include "catalog/catalog.h"
 
-int catalog_open(void) { return 0; }
 void catalog_stop_scan(void) {}
-void catalog_apply_renames(const wchar_t* const*, const wchar_t* const*, int) {}

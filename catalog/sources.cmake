@@ -1,1 +1,1 @@
-velisk_sources(WIN catalog_pending.cpp)
+velisk_sources(PURE catalog_store.cpp WIN catalog.cpp catalog_pending.cpp)

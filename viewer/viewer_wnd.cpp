@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include "catalog/catalog.h"
 #include "core/file_drive_names.h"
 #include "core/file_path.h"
 #include "core/settings.h"
@@ -199,6 +200,10 @@ void on_destroy(HWND window)
     thumbs_pool_stop(wait_left(start));
     thumbs_hover_stop(wait_left(start));
     thumbcache_shutdown();
+    // A scan still running after the clear would save a nearly empty catalog
+    // over the file: it stops first, however long its file takes.
+    catalog_stop_scan();
+    catalog_shutdown();
     stop_capture(window);
     viewer_close_image();
     if (g_viewer.tool_bar_images)
