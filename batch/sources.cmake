@@ -1,2 +1,3 @@
 velisk_sources(
-  PURE batch_file_name.cpp)
+  PURE batch_file_name.cpp
+  WIN batch_browser_pending.cpp)
