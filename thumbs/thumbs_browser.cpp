@@ -26,6 +26,7 @@
 #include "thumbs/thumbs_pool.h"
 #include "viewer/clip_dragout.h"
 #include "viewer/viewer_open.h"
+#include "viewer/viewer_wnd.h"
 #include "video/video_extension.h"
 #include "video/video_window.h"
 
@@ -351,7 +352,7 @@ void on_destroy(ThumbBrowser* b)
         ImageList_Destroy(b->images);
     b->images = nullptr;
     if (b->viewer && IsWindow(b->viewer))
-        PostMessageW(b->viewer, 0x81FF, 0, 0);
+        PostMessageW(b->viewer, VIEWER_MSG_THUMBS_CLOSED, 0, 0);
 }
 
 bool viewer_free(ThumbBrowser* b)
@@ -695,6 +696,25 @@ void thumbs_refresh_tree(void)
         b->suppress_tree_selection = 0;
     }
     thumbs_refresh();
+}
+
+void thumbs_retranslate(void)
+{
+    ThumbBrowser* b = g_thumbs_browser;
+    if (!thumbs_window_exists())
+        return;
+    for (int i = 0; i < 5; ++i) {
+        if (!b->standard_nodes[i])
+            continue;
+        TVITEMW it = {};
+        it.mask = TVIF_TEXT;
+        it.hItem = b->standard_nodes[i];
+        it.pszText = const_cast<wchar_t*>(ui_tr(kStandardFolders[i].label));
+        SendMessageW(b->tree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    }
+    SendMessageW(b->search, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(ui_tr(L"Suche")));
+    thumbs_relabel_failed_video_group(b);
+    thumbs_update_title(b);
 }
 
 void thumbs_open_selected(const wchar_t* path)

@@ -28,6 +28,11 @@ void thumbs_refresh(void);
 // thumbs_refresh. Only while the browser exists and is enabled.
 void thumbs_refresh_tree(void);
 
+// After the interface language changed: the standard-folder labels, the
+// search field's cue banner, the videos-without-preview header and the
+// title. Nothing without a browser.
+void thumbs_retranslate(void);
+
 // Opens a file chosen in the browser: a video in the video player, anything
 // else in the viewer, which is then restored and brought to the front.
 void thumbs_open_selected(const wchar_t* path);

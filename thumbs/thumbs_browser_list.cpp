@@ -408,6 +408,14 @@ void thumbs_collect_thumbnails(ThumbBrowser* b, int32_t generation, bool from_me
         thumbs_update_title(b);
 }
 
+void thumbs_relabel_failed_video_group(ThumbBrowser* b)
+{
+    if (!b->fill.groups_made && !thumbs_is_grid(b->list))
+        return;
+    sync_fill(b);
+    thumbs_add_failed_video_group(&b->fill, b->rebuild_pending);
+}
+
 void thumbs_fallback_timer(ThumbBrowser* b)
 {
     if (!thumbs_fallback_tick(&kProduction, b->batch_paths, b->batch_count, &b->fallback_next, sink, b))

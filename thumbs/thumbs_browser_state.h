@@ -63,6 +63,8 @@ void thumbs_insert_tick(ThumbBrowser* b);
 void thumbs_collect_thumbnails(ThumbBrowser* b, int32_t generation, bool from_message);
 void thumbs_fallback_timer(ThumbBrowser* b);
 void thumbs_update_title(ThumbBrowser* b);
+// The videos-without-preview header in the current language.
+void thumbs_relabel_failed_video_group(ThumbBrowser* b);
 void thumbs_recreate_image_list(ThumbBrowser* b);
 // Everything the list shows goes: batch, timers, list items, item model.
 void thumbs_clear_list(ThumbBrowser* b);

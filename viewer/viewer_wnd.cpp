@@ -365,6 +365,7 @@ void on_language_switched(HWND window)
     if (g_viewer.drawing_panel)
         edit_panel_show_colours();
     viewer_update_status_bar();
+    thumbs_retranslate();
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 

@@ -9,11 +9,14 @@
 #include <commctrl.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/settings.h"
+#include "core/text_table.h"
+#include "core/ui_text.h"
 #include "tests/support/test_paths.h"
 #include "tests/viewer/viewer_window_fixture.h"
 #include "thumbs/thumbcache_load.h"
@@ -384,6 +387,65 @@ TEST_F(ThumbsBrowser, ListMenuSelectsTheClickedItemAndGreysWithoutSelection)
                                                        {3, false}, {4, false}, {5, true},  {11, true}};
     EXPECT_EQ(g_menu.items, greyed);
     thumbs_set_menu_tracker(nullptr);
+}
+
+TEST_F(ThumbsBrowser, LanguageSwitchRelabelsTheTreeTheSearchCueAndTheTitle)
+{
+    write_fixture();
+    HWND browser = open_browser(folder_);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(wait_for([&] { return all_thumbnails_in(); }));
+    auto roots = [&] {
+        std::vector<std::wstring> out;
+        HWND tree = GetDlgItem(browser, 0x13ED);
+        for (HTREEITEM item = TreeView_GetRoot(tree); item; item = TreeView_GetNextSibling(tree, item)) {
+            wchar_t text[64] = {};
+            TVITEMW it = {};
+            it.mask = TVIF_TEXT;
+            it.hItem = item;
+            it.pszText = text;
+            it.cchTextMax = 64;
+            TreeView_GetItem(tree, &it);
+            out.push_back(text);
+        }
+        return out;
+    };
+    auto has = [](const std::vector<std::wstring>& list, const wchar_t* text) {
+        return std::find(list.begin(), list.end(), text) != list.end();
+    };
+    const std::vector<std::wstring> german = roots();
+    ASSERT_GE(german.size(), 3u);
+    EXPECT_EQ(german[0], L"Tags");
+    EXPECT_EQ(german[1], L"Virtuelle Alben");
+    ASSERT_TRUE(has(german, L"Dokumente"));
+
+    g_ui_english.exchange(1);
+    SendMessageW(window_, kUiMsgLanguageSwitched, 0, 0);
+    const std::vector<std::wstring> english = roots();
+    EXPECT_TRUE(has(english, L"Documents"));
+    EXPECT_FALSE(has(english, L"Dokumente"));
+    wchar_t cue[64] = {};
+    SendMessageW(GetDlgItem(browser, 0x13F1), EM_GETCUEBANNER, reinterpret_cast<WPARAM>(cue), 64);
+    EXPECT_STREQ(cue, L"Search");
+    EXPECT_EQ(title().rfind(L"Velisk Thumbnails (4 files)", 0), 0u);
+    g_ui_english.exchange(0);
+}
+
+TEST_F(ThumbsBrowser, F5InTheBrowserThroughTheViewersLoopListsTheFolderAgain)
+{
+    write_fixture();
+    HWND browser = open_browser(folder_);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(wait_for([&] { return all_thumbnails_in(); }));
+    write_solid_png(folder_ + L"aa_black.png", RGB(0, 0, 0), 10, 10, 133000000000000000ull);
+    pump(100);
+    ASSERT_EQ(names(), kNameOrder) << "nothing watches the folder";
+    SetForegroundWindow(browser);
+    SetFocus(list());
+    PostMessageW(list(), WM_KEYDOWN, VK_F5, 1);
+    std::vector<std::wstring> expected = kNameOrder;
+    expected.insert(expected.begin(), L"aa_black.png");
+    EXPECT_TRUE(wait_for([&] { return all_thumbnails_in() && names() == expected; }, 10000));
 }
 
 TEST_F(ThumbsBrowser, ClosingDuringAScanLeavesNoThreadBehind)
