@@ -51,7 +51,7 @@ void ui_set_window_store_getter(UiWindowStoreGetter getter) { g_store_getter = g
 void ui_set_window_identity(HWND window, int is_video)
 {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    const int icon_id = is_video ? IDI_VIDEO : IDI_TAMSEL;
+    const int icon_id = is_video == UI_IDENTITY_THUMBNAILS ? IDI_VIEWER : is_video ? IDI_VIDEO : IDI_TAMSEL;
     HICON large = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(icon_id), IMAGE_ICON,
                                                 GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
     HICON small = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(icon_id), IMAGE_ICON,
@@ -60,7 +60,9 @@ void ui_set_window_identity(HWND window, int is_video)
         SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large));
     if (small)
         SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
-    set_app_id(window, is_video ? L"Marnoth.Velisk.Video" : L"Marnoth.Velisk.Tamsel");
+    set_app_id(window, is_video == UI_IDENTITY_THUMBNAILS ? L"Marnoth.Velisk.Thumbnails"
+                       : is_video                        ? L"Marnoth.Velisk.Video"
+                                                         : L"Marnoth.Velisk.Tamsel");
 }
 
 namespace {

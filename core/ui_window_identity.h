@@ -4,8 +4,11 @@
 #include <propsys.h>
 
 // Sets the large and small icon (IDI_TAMSEL for Tamsel, IDI_VIDEO for the video
-// window) and the window's application identity "Marnoth.Velisk.Tamsel" or
-// "Marnoth.Velisk.Video", so these windows group apart from the viewer.
+// window, IDI_VIEWER for the thumbnail browser) and the window's application
+// identity "Marnoth.Velisk.Tamsel", "Marnoth.Velisk.Video" or
+// "Marnoth.Velisk.Thumbnails", so these windows group apart from the viewer.
+// is_video: 0 Tamsel, 1 the video window, UI_IDENTITY_THUMBNAILS the browser.
+enum { UI_IDENTITY_THUMBNAILS = 2 };
 void ui_set_window_identity(HWND window, int is_video);
 
 // DWMWA_TRANSITIONS_FORCEDISABLED = 1; nothing when dwmapi is missing.

@@ -46,7 +46,7 @@ const ViewerCommandEntry kCommands[] = {
     {VCMD_FULL_SCREEN, viewer_cmd_full_screen},
     {VCMD_EFFECTS, viewer_cmd_effects},
     {VCMD_CAPTURE, viewer_cmd_capture},
-    {VCMD_THUMBNAILS, viewer_cmd_not_yet},
+    {VCMD_THUMBNAILS, viewer_cmd_thumbnails},
     {VCMD_SLIDESHOW, viewer_cmd_slideshow},
     {VCMD_METADATA, viewer_cmd_metadata},
     {VCMD_CUT, viewer_cmd_cut},

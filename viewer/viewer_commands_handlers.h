@@ -38,4 +38,5 @@ void viewer_cmd_fusion(HWND window, int id);  // exposure fusion
 
 // Commands whose handlers come with later features do nothing yet. Their
 // menu items and buttons already follow the enable rules.
+void viewer_cmd_thumbnails(HWND window, int id);  // opens or activates the thumbnail browser
 void viewer_cmd_not_yet(HWND window, int id);

@@ -5,6 +5,7 @@
 #include "core/text_table.h"
 #include "core/ui_text.h"
 #include "decode/pdf_pages.h"
+#include "thumbs/thumbs_browser.h"
 #include "viewer/pdf_view.h"
 #include "viewer/viewer_commands.h"
 #include "viewer/viewer_commands_handlers.h"
@@ -73,5 +74,10 @@ void viewer_cmd_pdf_dpi(HWND window, int)
 }
 
 void viewer_cmd_language(HWND, int) { settings_set_language(!ui_lang_is_english()); }
+
+void viewer_cmd_thumbnails(HWND window, int)
+{
+    g_viewer.thumbs_window = thumbs_open_browser(g_viewer.instance, window, g_viewer.path);
+}
 
 void viewer_cmd_not_yet(HWND, int) {}

@@ -5,6 +5,7 @@
 #include <windowsx.h>
 
 #include "core/ui_compact_menu.h"
+#include "thumbs/thumbs_browser.h"
 #include "video/video_window.h"
 #include "viewer/key_router.h"
 #include "viewer/viewer_menubar.h"
@@ -64,6 +65,9 @@ int perform_route(MSG* msg, KeyRouteInput* in, KeyRoute route)
             break;
         case KR_SELECT_ALL:
             viewer_select_all();
+            break;
+        case KR_THUMBS_REFRESH_TREE:
+            thumbs_refresh_tree();
             break;
         case KR_MENU_SET_HOT:
             if (CompactMenuState* bar = ui_compact_menu_state(g_viewer.menubar)) {

@@ -13,6 +13,7 @@
 #include "edit/edit_draw.h"
 #include "edit/edit_paint_panel.h"
 #include "thumbs/thumbcache.h"
+#include "thumbs/thumbs_browser.h"
 #include "thumbs/thumbs_hover.h"
 #include "thumbs/thumbs_pool.h"
 #include "video/video_window.h"
@@ -370,6 +371,7 @@ void on_language_switched(HWND window)
     if (g_viewer.drawing_panel)
         edit_panel_show_colours();
     viewer_update_status_bar();
+    thumbs_retranslate();
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
@@ -472,6 +474,10 @@ LRESULT CALLBACK viewer_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARA
     case FILE_DRIVE_NAMES_MESSAGE: viewer_update_status_bar(); return 0;
     case kUiMsgLanguageSwitched: on_language_switched(window); return 0;
     case VIEWER_MSG_THUMBS_CLOSED:
+        if (!thumbs_window_exists())
+            g_viewer.thumbs_window = nullptr;
+        on_companion_closed(window);
+        return 0;
     case VIEWER_MSG_VIDEO_CLOSED:
         g_viewer.video_window = video_window_handle();
         on_companion_closed(window);
