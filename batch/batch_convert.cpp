@@ -22,6 +22,7 @@
 #include "save/encode_avif.h"
 #include "save/encode_options.h"
 #include "save/encode_webp.h"
+#include "save/save_image.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
@@ -42,23 +43,6 @@ constexpr CLSID kGifEncoder = encoder_clsid(0x557CF402);
 constexpr CLSID kTiffEncoder = encoder_clsid(0x557CF405);
 constexpr GUID kEncoderQuality = {0x1D5BE4B5, 0xFA4A, 0x452D, {0x9C, 0xDD, 0x5D, 0xB3, 0x51, 0x05, 0xE7, 0xEB}};
 
-// GDI+ may report success for a stream nothing can read (Wine's GIF encoder
-// from a 32-bit bitmap writes a bare header): the bytes must decode again to
-// the image's size before they may become a file.
-bool stream_decodes_to(IStream* stream, UINT width, UINT height)
-{
-    const LARGE_INTEGER start = {};
-    if (FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr)))
-        return false;
-    GpImage* decoded = nullptr;
-    if (GdipLoadImageFromStream(stream, &decoded) != Ok || !decoded)
-        return false;
-    UINT w = 0, h = 0;
-    const bool same = GdipGetImageWidth(decoded, &w) == Ok && GdipGetImageHeight(decoded, &h) == Ok && w == width &&
-                      h == height;
-    image_dispose(decoded);
-    return same;
-}
 
 bool encode_gdiplus(const BatchJob* job, GpImage* image, IStream* stream)
 {
@@ -87,7 +71,7 @@ bool encode_gdiplus(const BatchJob* job, GpImage* image, IStream* stream)
     bool ok = GdipGetImageWidth(source, &width) == Ok && GdipGetImageHeight(source, &height) == Ok &&
               GdipSaveImageToStream(source, stream, encoder,
                                     job->format == BATCH_FORMAT_JPEG ? &quality : nullptr) == Ok;
-    ok = ok && stream_decodes_to(stream, width, height);
+    ok = ok && encode_stream_decodes_to(stream, width, height);
     image_dispose(flattened);
     return ok;
 }

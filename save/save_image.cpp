@@ -37,23 +37,6 @@ bool flattened_format(int format)
     return format == ENCODE_FORMAT_JPEG || format == ENCODE_FORMAT_BMP || format == ENCODE_FORMAT_GIF;
 }
 
-// GDI+ may report success for a stream nothing can read (Wine's GIF encoder
-// with a 32-bit source writes a bare header): the stream must decode again
-// to the image's size before it may replace a file.
-bool stream_decodes_to(IStream* stream, UINT width, UINT height)
-{
-    const LARGE_INTEGER start = {};
-    if (FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr)))
-        return false;
-    GpImage* decoded = nullptr;
-    if (GdipLoadImageFromStream(stream, &decoded) != Ok || !decoded)
-        return false;
-    UINT w = 0, h = 0;
-    const bool same = GdipGetImageWidth(decoded, &w) == Ok && GdipGetImageHeight(decoded, &h) == Ok && w == width &&
-                      h == height;
-    image_dispose(decoded);
-    return same;
-}
 
 // Formats 1..5 through GDI+ into stream, checked by decoding it again.
 bool encode_gdiplus(const SaveJob* job, IStream* stream)
@@ -77,7 +60,7 @@ bool encode_gdiplus(const SaveJob* job, IStream* stream)
     bool ok = GdipGetImageWidth(source, &width) == Ok && GdipGetImageHeight(source, &height) == Ok &&
               GdipSaveImageToStream(source, stream, &kGdiplusEncoders[job->format - 1],
                                     job->format == ENCODE_FORMAT_JPEG ? &quality : nullptr) == Ok;
-    ok = ok && stream_decodes_to(stream, width, height);
+    ok = ok && encode_stream_decodes_to(stream, width, height);
     image_dispose(flattened);
     return ok;
 }
@@ -125,6 +108,24 @@ int encode_then_write(const wchar_t* path, const CancelFlag* cancel, int replace
 }
 
 }  // namespace
+
+// GDI+ may report success for a stream nothing can read (Wine's GIF encoder
+// with a 32-bit source writes a bare header): the stream must decode again
+// to the image's size before it may replace a file.
+bool encode_stream_decodes_to(IStream* stream, UINT width, UINT height)
+{
+    const LARGE_INTEGER start = {};
+    if (FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr)))
+        return false;
+    GpImage* decoded = nullptr;
+    if (GdipLoadImageFromStream(stream, &decoded) != Ok || !decoded)
+        return false;
+    UINT w = 0, h = 0;
+    const bool same = GdipGetImageWidth(decoded, &w) == Ok && GdipGetImageHeight(decoded, &h) == Ok && w == width &&
+                      h == height;
+    image_dispose(decoded);
+    return same;
+}
 
 uint32_t encode_background_from_colorref(uint32_t colorref)
 {

@@ -39,6 +39,11 @@ struct OptionSaveJob {
 // options dialog 211. 1 saved; -1 cancelled (in a dialog, or HEIC not
 // available: then a message says so); 0 failed, also for a format outside
 // 1..8. The image stays the caller's. User-interface thread.
+// GDI+ may report success for a stream nothing can read (Wine's GIF encoder
+// with a 32-bit source writes a bare header): true when the stream, from its
+// start, decodes again to an image of this size.
+bool encode_stream_decodes_to(IStream* stream, UINT width, UINT height);
+
 int encode_save_image(HWND owner, HINSTANCE instance, const wchar_t* path, Gdiplus::GpImage* image, int format);
 
 // Work functions of the wait dialog; each leaves its result in the job.

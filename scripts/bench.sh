@@ -19,6 +19,15 @@ wine() { "$root/scripts/wine.sh" "$@"; }
 want() { [ ${#selected[@]} -eq 0 ] || [[ " ${selected[*]} " == *" $1 "* ]]; }
 selected=("$@")
 
+# The shared 24-megapixel test picture (6000 x 4000, a smooth fractal with
+# fine detail, like a photograph), made once in $2 with ImageMagick ($1).
+make_photo8() {
+  if [ ! -f "$2/photo-8.png" ]; then
+    echo "bench: making a 24-megapixel file in $2 (once)"
+    "$1" -size 6000x4000 -seed 7 plasma:fractal -depth 8 -define png:exclude-chunks=date,time PNG24:"$2/photo-8.png"
+  fi
+}
+
 # Pan at 100 %: bytes rendered, moved and copied to the window per step,
 # strips against a full repaint; and the background rescale's time.
 if want pan; then
@@ -83,10 +92,7 @@ if want encode; then
   im=$(command -v convert-im6.q16 || command -v convert)
   out="$build/bench"
   mkdir -p "$out"
-  if [ ! -f "$out/photo-8.png" ]; then
-    echo "bench: making a 24-megapixel file in $out (once)"
-    "$im" -size 6000x4000 -seed 7 plasma:fractal -depth 8 -define png:exclude-chunks=date,time PNG24:"$out/photo-8.png"
-  fi
+  make_photo8 "$im" "$out"
   wine "$build/win/bin/bench_encode.exe" "Z:${out//\//\\}\\photo-8.png" --reps 2
 fi
 
@@ -128,10 +134,7 @@ if want png; then
   out="$build/bench"
   mkdir -p "$out/png"
   nodate=(-define "png:exclude-chunks=date,time")
-  if [ ! -f "$out/photo-8.png" ]; then
-    echo "bench: making a 24-megapixel file in $out (once)"
-    "$im" -size 6000x4000 -seed 7 plasma:fractal -depth 8 "${nodate[@]}" PNG24:"$out/photo-8.png"
-  fi
+  make_photo8 "$im" "$out"
   wine "$build/win/bin/bench_png.exe" --trial "Z:${out//\//\\}\\photo-8.png" --reps 2
 
   # The optimiser's files, as tests/data/save/make_fixtures.sh makes its
@@ -214,10 +217,7 @@ if want effects; then
   im=$(command -v convert-im6.q16 || command -v convert)
   out="$build/bench"
   mkdir -p "$out"
-  if [ ! -f "$out/photo-8.png" ]; then
-    echo "bench: making a 24-megapixel file in $out (once)"
-    "$im" -size 6000x4000 -seed 7 plasma:fractal -depth 8 -define png:exclude-chunks=date,time PNG24:"$out/photo-8.png"
-  fi
+  make_photo8 "$im" "$out"
   [ -f "$out/photo.bgra" ] || "$im" "$out/photo-8.png" -alpha set -depth 8 BGRA:"$out/photo.bgra"
   wine "$build/win/bin/bench_effects.exe" "Z:${out//\//\\}\\photo.bgra" 6000 4000 --reps 2 | tee "$build/win/bench-effects.txt"
   raw=(-size 6000x4000 -depth 8 "BGRA:$out/photo.bgra")
@@ -268,10 +268,7 @@ if want thumbs; then
   im=$(command -v convert-im6.q16 || command -v convert)
   out="$build/bench"
   mkdir -p "$out/thumbs"
-  if [ ! -f "$out/photo-8.png" ]; then
-    echo "bench: making a 24-megapixel file in $out (once)"
-    "$im" -size 6000x4000 -seed 7 plasma:fractal -depth 8 -define png:exclude-chunks=date,time PNG24:"$out/photo-8.png"
-  fi
+  make_photo8 "$im" "$out"
   if [ ! -f "$out/thumbs/small.jpg" ]; then
     echo "bench: making 24-megapixel JPEGs with EXIF thumbnails in $out/thumbs (once)"
     for i in 1 2 3 4 5 6; do
@@ -297,10 +294,7 @@ if want fusion; then
   im=$(command -v convert-im6.q16 || command -v convert)
   out="$build/bench"
   mkdir -p "$out"
-  if [ ! -f "$out/photo-8.png" ]; then
-    echo "bench: making a 24-megapixel file in $out (once)"
-    "$im" -size 6000x4000 -seed 7 plasma:fractal -depth 8 -define png:exclude-chunks=date,time PNG24:"$out/photo-8.png"
-  fi
+  make_photo8 "$im" "$out"
   wine "$build/win/bin/bench_fusion.exe" "Z:${out//\//\\}\\photo-8.png"
   native="$build/bench-native"
   mkdir -p "$native"
@@ -321,10 +315,7 @@ if want tamsel; then
   im=$(command -v convert-im6.q16 || command -v convert)
   out="$build/bench"
   mkdir -p "$out"
-  if [ ! -f "$out/photo-8.png" ]; then
-    echo "bench: making a 24-megapixel file in $out (once)"
-    "$im" -size 6000x4000 -seed 7 plasma:fractal -depth 8 -define png:exclude-chunks=date,time PNG24:"$out/photo-8.png"
-  fi
+  make_photo8 "$im" "$out"
   wine "$build/win/bin/bench_tamsel.exe" "Z:${out//\//\\}\\photo-8.png"
 fi
 
