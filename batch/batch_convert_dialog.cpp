@@ -196,18 +196,9 @@ void init_dialog(BatchJob* job)
     HWND list = GetDlgItem(d, IDC_BCV_LIST);
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                  LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
-    const struct {
-        const wchar_t* title;
-        int width;
-    } columns[] = {{L"Quelldatei", 300}, {L"Status", 170}, {L"Gespeichert als", 300}};
-    for (int i = 0; i < 3; ++i) {
-        LVCOLUMNW column = {};
-        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-        column.pszText = const_cast<wchar_t*>(columns[i].title);
-        column.cx = columns[i].width;
-        column.iSubItem = i;
-        ui_send_message_tr(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
-    }
+    static const wchar_t* const kTitles[3] = {L"Quelldatei", L"Status", L"Gespeichert als"};
+    static const int kWidths[3] = {300, 170, 300};
+    ui_list_add_columns(list, kTitles, kWidths, 3);
     SendDlgItemMessageW(d, IDC_BCV_TARGET, EM_LIMITTEXT, 32767, 0);
     SetDlgItemTextW(d, IDC_BCV_TARGET, job->target_folder);
     for (int f = 0; f < BATCH_FORMAT_COUNT; ++f)

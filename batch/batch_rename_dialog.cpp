@@ -114,18 +114,9 @@ void init_dialog(RenameSession* s)
     s->list = GetDlgItem(s->dialog, IDC_BRN_LIST);
     SendMessageW(s->list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                  LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
-    const struct {
-        const wchar_t* title;
-        int width;
-    } columns[] = {{L"Aktueller Name", 285}, {L"Neuer Name", 285}, {L"Status", 140}};
-    for (int i = 0; i < 3; ++i) {
-        LVCOLUMNW column = {};
-        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-        column.pszText = const_cast<wchar_t*>(columns[i].title);
-        column.cx = columns[i].width;
-        column.iSubItem = i;
-        ui_send_message_tr(s->list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
-    }
+    static const wchar_t* const kTitles[3] = {L"Aktueller Name", L"Neuer Name", L"Status"};
+    static const int kWidths[3] = {285, 285, 140};
+    ui_list_add_columns(s->list, kTitles, kWidths, 3);
     batch_rename_refresh(s);
     // Typing in the fields above restarts the preview timer; setting the
     // defaults did so too.

@@ -145,3 +145,15 @@ LRESULT ui_send_dlg_item_msg_tr(HWND dialog, int id, UINT message, WPARAM wparam
 {
     return ui_send_message_tr(GetDlgItem(dialog, id), message, wparam, lparam);
 }
+
+void ui_list_add_columns(HWND list, const wchar_t* const* titles, const int* widths, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        LVCOLUMNW column = {};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        column.pszText = const_cast<wchar_t*>(titles[i]);
+        column.cx = widths[i];
+        column.iSubItem = i;
+        ui_send_message_tr(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
+    }
+}

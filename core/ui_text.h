@@ -67,6 +67,10 @@ BOOL ui_set_window_text_tr(HWND window, const wchar_t* text);
 LRESULT ui_send_message_tr(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT ui_send_dlg_item_msg_tr(HWND dialog, int id, UINT message, WPARAM wparam, LPARAM lparam);
 
+// Inserts `count` report-view columns into a list view: titles[i] (German,
+// translated like the messages above) at widths[i] pixels.
+void ui_list_add_columns(HWND list, const wchar_t* const* titles, const int* widths, int count);
+
 // Puts every item text of `menu` and its sub-menus that the table knows
 // into the current language. Items without text and unknown texts stay.
 void ui_retranslate_menu(HMENU menu);

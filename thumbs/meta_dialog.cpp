@@ -191,14 +191,7 @@ void on_init(HWND dialog, MetaReadJob* job)
                  LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP | LVS_EX_DOUBLEBUFFER);
     static const wchar_t* const kColumns[4] = {L"Bereich", L"Tag", L"Bezeichnung", L"Wert"};
     static const int kWidths[4] = {100, 95, 240, 430};
-    for (int i = 0; i < 4; ++i) {
-        LVCOLUMNW column = {};
-        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-        column.pszText = const_cast<wchar_t*>(kColumns[i]);
-        column.cx = kWidths[i];
-        column.iSubItem = i;
-        ui_send_message_tr(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
-    }
+    ui_list_add_columns(list, kColumns, kWidths, 4);
     SendDlgItemMessageW(dialog, META_ID_VALUE, EM_SETLIMITTEXT, kValueLimit, 0);
     for (int id : kActionButtons)
         EnableWindow(GetDlgItem(dialog, id), FALSE);
