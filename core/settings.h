@@ -92,3 +92,7 @@ int settings_portable_data_path(wchar_t* out, const wchar_t* sub);
 // cache roots and video positions remember paths. 0 when the path does not
 // fit (out empty).
 int settings_path_to_stored(wchar_t* out, const wchar_t* path);
+
+// 1 when `path` is a full path to an existing file (no folder) whose name ends
+// in ".exe" (core/settings_program_rules.h); relative names never count.
+int settings_program_path_valid(const wchar_t* path);

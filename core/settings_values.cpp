@@ -1,6 +1,7 @@
 // Convenience readers and writers: each opens, uses and closes its key, so a
 // value written anywhere is seen by the next read.
 #include "core/settings.h"
+#include "core/settings_program_rules.h"
 
 namespace {
 
@@ -130,4 +131,12 @@ LONG settings_write_catalog(int id, DWORD value)
     if (!rule)
         return ERROR_INVALID_PARAMETER;
     return write_value_at(rule->key_path, rule->name, REG_DWORD, &value, sizeof value);
+}
+
+int settings_program_path_valid(const wchar_t* path)
+{
+    if (!settings_program_path_shape_ok(path))
+        return 0;
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
 }

@@ -1,6 +1,6 @@
 velisk_sources(
   PURE cancel_flag.cpp drive_entry.cpp file_path.cpp file_storage_desc.cpp settings_catalog.cpp
-       settings_ini_codec.cpp settings_ini_section.cpp text_chars.cpp text_format.cpp text_number.cpp text_table.cpp
+       settings_ini_codec.cpp settings_ini_section.cpp settings_program_rules.cpp text_chars.cpp text_format.cpp text_number.cpp text_table.cpp
        text_utf8.cpp ui_compact_menu_rules.cpp ui_frame_rules.cpp ui_pixel_font.cpp ui_place_rules.cpp
   WIN file_drive_names.cpp file_io.cpp settings_keys.cpp settings_paths.cpp settings_portable.cpp
       settings_values.cpp system_library.cpp text_win.cpp ui_compact_menu.cpp ui_dialog_fields.cpp

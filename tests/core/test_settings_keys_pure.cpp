@@ -7,8 +7,39 @@
 #include "core/settings_catalog.h"
 #include "core/settings_ini_codec.h"
 #include "core/settings_ini_section.h"
+#include "core/settings_program_rules.h"
 
 namespace {
+
+TEST(SettingsProgramPath, OnlyFullPathsToExeFiles)
+{
+    const struct {
+        const wchar_t* path;
+        int ok;
+    } cases[] = {
+        {L"C:\\Program Files\\GIMP 3\\bin\\gimp-3.exe", 1},
+        {L"d:/tools/Editor.EXE", 1},
+        {L"\\\\server\\share\\app.exe", 1},
+        {L"gimp.exe", 0},
+        {L"bin\\gimp.exe", 0},
+        {L".\\gimp.exe", 0},
+        {L"C:gimp.exe", 0},
+        {L"\\gimp.exe", 0},
+        {L"C:\\tools\\..\\gimp.exe", 0},
+        {L"C:\\tools\\.\\gimp.exe", 0},
+        {L"\\\\server\\app.exe", 0},
+        {L"\\\\?\\C:\\app.exe", 0},
+        {L"C:\\my.exe\\readme.txt", 0},
+        {L"C:\\tools\\run.bat", 0},
+        {L"C:\\tools\\app.exe.txt", 0},
+        {L"C:\\tools\\app.exe ", 0},
+        {L"C:\\tools\\app.ex", 0},
+        {L"", 0},
+        {nullptr, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(settings_program_path_shape_ok(c.path), c.ok) << "case " << (&c - cases);
+}
 
 TEST(SettingsIniSection, OnlyTheSystemsOwnTrees)
 {
