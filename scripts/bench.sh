@@ -42,44 +42,49 @@ if want draw; then
   wine "$build/win/bin/bench_draw.exe"
 fi
 
-# Opening: the viewer's own load time (start of loading to the end of the
-# first complete paint) and the time from process start to the first paint
-# of 24-megapixel JPEG, PNG and WebP files against the bare decode of each;
-# then both figures for each step to the next image of a folder of
-# 24-megapixel JPEGs; in display resample modes 0 and 2. The test files are
-# made once in build/win/bench-files.
-if want open; then
-  echo "== open"
-  mkdir -p "$build/win/bench-files"
-  wine "$build/win/bin/bench_viewer.exe" "$(wine winepath -w "$build/win/bin/Velisk.exe" 2>/dev/null)" \
-    "$(wine winepath -w "$build/win/bench-files" 2>/dev/null)"
-fi
-
-# Loading: each decoder front end against the bare library call on the same
-# 24-megapixel file (JPEG against a bare WIC decode), and the peak memory of
-# a load against the final 32-bit bitmap. The files are made once in
-# build/bench: ImageMagick, cwebp and, for AVIF, our own libavif.
-if want load; then
-  echo "== load"
+# The photograph-like 24-megapixel files of the load and open benchmarks,
+# made once in build/bench: ImageMagick, cwebp and, for AVIF, our own libavif.
+winpath() { echo "Z:${1//\//\\}"; }
+make_photo_files() {
   for tool in cwebp convert; do
     command -v "$tool" >/dev/null || { echo "bench: $tool is missing (apt-get install -y webp imagemagick)"; exit 1; }
   done
+  local im out="$build/bench"
   im=$(command -v convert-im6.q16 || command -v convert)
-  out="$build/bench"
   mkdir -p "$out"
-  winpath() { echo "Z:${1//\//\\}"; }
-  if [ ! -f "$out/photo-8.png" ]; then
-    echo "bench: making 24-megapixel files in $out (once)"
-    # 6000 x 4000: a smooth fractal with fine detail, like a photograph.
-    "$im" -size 6000x4000 -seed 7 plasma:fractal -depth 8 -define png:exclude-chunks=date,time PNG24:"$out/photo-8.png"
-  fi
+  make_photo8 "$im" "$out"
   [ -f "$out/photo-16.png" ] ||
     "$im" "$out/photo-8.png" -depth 16 -define png:exclude-chunks=date,time PNG48:"$out/photo-16.png"
   [ -f "$out/photo.jpg" ] || "$im" "$out/photo-8.png" -quality 90 "$out/photo.jpg"
   [ -f "$out/photo.webp" ] || cwebp -quiet -mt -q 80 "$out/photo-8.png" -o "$out/photo.webp"
   [ -f "$out/photo.avif" ] || wine "$build/win/bin/bench_load.exe" --encode-avif "$(winpath "$out/photo-8.png")" \
     "$(winpath "$out/photo.avif")"
-  wine "$build/win/bin/bench_load.exe" --run "$(winpath "$out")"
+  return 0
+}
+
+# Opening: the viewer's own load time (start of loading to the end of the
+# first complete paint; in the smooth mode also until the smoothed frame),
+# the time from process start to the first paint, and the bare decode of
+# each 24-megapixel JPEG, PNG and WebP file, alternated in 9 rounds (median
+# and range); the memory until and while the image is shown; then both
+# figures for each step to the next image of a folder of 24-megapixel JPEGs;
+# in display resample modes 0 and 2. Photograph-like files come from
+# make_photo_files, the synthetic ones are made once in build/win/bench-files.
+if want open; then
+  echo "== open"
+  make_photo_files
+  mkdir -p "$build/win/bench-files"
+  wine "$build/win/bin/bench_viewer.exe" "$(wine winepath -w "$build/win/bin/Velisk.exe" 2>/dev/null)" \
+    "$(winpath "$build/win/bench-files")" "$(winpath "$build/bench")"
+fi
+
+# Loading: each decoder front end against the bare library call on the same
+# 24-megapixel file (JPEG against a bare WIC decode), and the peak memory of
+# a load against the final 32-bit bitmap.
+if want load; then
+  echo "== load"
+  make_photo_files
+  wine "$build/win/bin/bench_load.exe" --run "$(winpath "$build/bench")"
 fi
 
 # Encoding: the AVIF front end (levels 2 and 6, lossy and lossless, on up to
