@@ -4,7 +4,7 @@
 // the setting, the file identity, the named mutex and the file replacement.
 //
 //   VideoPosition saved;
-//   uint64_t resume = video_positions_read(calls, "…/video_positions.dat", key, write_time, size, &saved);
+//   uint64_t resume = video_positions_read(calls, data_path_utf8, key, write_time, size, &saved);
 //   VideoPosition record = {video_position_to_store(p, d, ended), d, now};
 //   switch (video_positions_rebuild(calls, data, temp, key, write_time, size, &record)) { ... }
 #pragma once
