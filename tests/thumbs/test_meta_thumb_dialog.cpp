@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -32,6 +33,7 @@
 #include "tests/save/atomic_fault_calls.h"
 #include "tests/save/atomic_test_files.h"
 #include "tests/support/gui_driver.h"
+#include "tests/support/memory_dib.h"
 #include "tests/support/modal_recorder.h"
 #include "tests/support/test_paths.h"
 #include "tests/viewer/viewer_window_fixture.h"
@@ -533,6 +535,69 @@ TEST_F(MetaThumbDialogTest, EditAppliesAnEffectAndClosingAsks)
     EXPECT_GT(pixel[2], pixel[1]) << "red " << int(pixel[2]) << " green " << int(pixel[1]);
     image_unlock_view(&lock);
     image_dispose(image);
+}
+
+// A preview that the locator accepts (FF D8 ... FF D9) but that does not
+// decode: the box says so and the dialog stays shut.
+TEST_F(MetaThumbDialogTest, UndecodablePreviewIsNamed)
+{
+    Bytes fake(64, 0);
+    fake[0] = 0xFF;
+    fake[1] = 0xD8;
+    fake[62] = 0xFF;
+    fake[63] = 0xD9;
+    Script script;
+    open(place(L"kaputt.jpg", crafted_jpeg(fixture(L"base.jpg"), fake, Shape::MakerNote, false)), &script);
+    EXPECT_EQ(script.thumbs, 0);
+    ASSERT_EQ(messages_.boxes.size(), 1u);
+    EXPECT_EQ(messages_.boxes[0].text, L"Das eingebettete Vorschaubild konnte nicht dekodiert werden.");
+    EXPECT_EQ(messages_.boxes[0].caption, L"JPEG-Vorschaubild");
+}
+
+// The picture box: white, the preview enlarged by the smaller ratio and
+// centred, every pixel one of the preview's (nearest neighbour, no blend).
+TEST_F(MetaThumbDialogTest, DrawingEnlargesCentredWithoutBlending)
+{
+    Gdiplus::GpImage* image = nullptr;
+    ASSERT_TRUE(image_create_argb32(2, 1, &image));
+    ImageLock lock;
+    PixelView view;
+    ASSERT_TRUE(image_lock_view(image, kImageLockWrite, &lock, &view));
+    const uint8_t pixels[8] = {0, 0, 255, 255, 255, 0, 0, 255};  // red, blue (B G R A)
+    std::memcpy(view.data, pixels, 8);
+    ASSERT_TRUE(image_unlock_view(&lock));
+    MemoryDib dib(50, 30);
+    ASSERT_TRUE(dib.ok());
+    const RECT box = {5, 0, 45, 30};  // 40 x 30: the width decides, 40 x 20 at y 5
+    metathumb_draw(dib.dc(), &box, image);
+    image_dispose(image);
+    EXPECT_EQ(dib.at(2, 15), 0x123456u) << "nothing outside the box";
+    EXPECT_EQ(dib.at(47, 15), 0x123456u) << "nothing outside the box";
+    // Wine's GDI+ places the picture one pixel lower and further right than
+    // the rectangle it is given and loses its last row; Windows does not.
+    // Both are accepted here.
+    int left = 50, top = 30, right = -1, bottom = -1, split = -1;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 5; x < 45; ++x) {
+            const uint32_t c = dib.at(x, y);
+            ASSERT_TRUE(c == 0xFFFFFFu || c == 0xFF0000u || c == 0x0000FFu) << "blended at " << x << "," << y;
+            if (c == 0xFFFFFFu)
+                continue;
+            left = std::min(left, x);
+            top = std::min(top, y);
+            right = std::max(right, x);
+            bottom = std::max(bottom, y);
+            if (c == 0x0000FFu && (split < 0 || x < split))
+                split = x;
+        }
+    EXPECT_TRUE(top == 5 || top == 6) << top;
+    EXPECT_TRUE(bottom == 24 || bottom == 23) << bottom << ": 20 rows, the width decides";
+    EXPECT_TRUE(left == 5 || left == 6) << left;
+    EXPECT_EQ(right, 44);
+    EXPECT_EQ(split, left + 20) << "each source pixel 20 wide";
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x)
+            ASSERT_EQ(dib.at(x, y), x < split ? 0xFF0000u : 0x0000FFu) << x << "," << y;
 }
 
 // Torn writes through the save's file seam: the target stays as it was, no
