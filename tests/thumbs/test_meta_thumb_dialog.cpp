@@ -537,6 +537,39 @@ TEST_F(MetaThumbDialogTest, EditAppliesAnEffectAndClosingAsks)
     image_dispose(image);
 }
 
+// An edit whose JPEG passes 65,000 bytes: refused, and the picture before
+// the edit (a replacement here) is shown again and stays the new preview.
+TEST_F(MetaThumbDialogTest, EditTooLargeForExifRestoresThePicture)
+{
+    const Bytes flat = fixture(L"flat.jpg");
+    ASSERT_LT(flat.size(), 65000u);
+    files_.answers = {fixtures_ + L"flat.jpg"};
+    std::wstring before, after;
+    Bytes kept;
+    Script script;
+    script.effects = [](HWND dialog) {
+        SendDlgItemMessageW(dialog, IDC_EFFECT_LIST, LB_SETCURSEL, EFFECT_NOISE, 0);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_EFFECT_LIST, LBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_EFFECT_LIST)));
+        click(dialog, IDOK);
+    };
+    script.thumb = [&](HWND dialog) {
+        click(dialog, METATHUMB_ID_REPLACE);
+        before = item_text(dialog, METATHUMB_ID_INFO);
+        click(dialog, METATHUMB_ID_EDIT);
+        after = item_text(dialog, METATHUMB_ID_INFO);
+        const MetaThumbJob* t = thumb_of(dialog);
+        kept.assign(t->preview, t->preview + t->preview_length);
+        EXPECT_EQ(t->width, 1000u);
+        EXPECT_EQ(t->height, 800u);
+    };
+    open(place(L"Bild.jpg", fixture(L"mm.jpg")), &script);
+    EXPECT_EQ(before, L"Eingebettetes JPEG: 1000 × 800 Pixel, " + std::to_wstring(flat.size()) + L" Bytes (geändert)");
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(kept, flat);
+    EXPECT_EQ(texts(), (std::vector<std::wstring>{L"Das bearbeitete Vorschaubild passt nicht in den EXIF-Block."}));
+}
+
 // A preview that the locator accepts (FF D8 ... FF D9) but that does not
 // decode: the box says so and the dialog stays shut.
 TEST_F(MetaThumbDialogTest, UndecodablePreviewIsNamed)
