@@ -207,6 +207,17 @@
 #define IDC_METAEDIT_LABEL 3724
 #define IDC_METAEDIT_NOTE 3725
 
+// EXIF preview dialog. Close is IDOK (1).
+#define IDD_EXIF_THUMB 230
+#define IDC_EXIF_THUMB_PICTURE 4600
+#define IDC_EXIF_THUMB_INFO 4601
+#define IDC_EXIF_THUMB_SAVE_ORIGINAL 4602
+#define IDC_EXIF_THUMB_COPY 4603
+#define IDC_EXIF_THUMB_EDIT 4604
+#define IDC_EXIF_THUMB_REPLACE 4605
+#define IDC_EXIF_THUMB_SAVE_COPY 4606
+#define IDC_EXIF_THUMB_NOTE 4607
+
 // Viewer's about dialog. Close is IDOK (1); the program path and the link
 // along the bottom are placed at run time.
 #define IDD_ABOUT_VIEWER 217
