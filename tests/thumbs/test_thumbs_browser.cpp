@@ -316,6 +316,56 @@ TEST_F(ThumbsBrowser, ScanListsTheFolderAndEachItemGetsItsOwnThumbnailInEveryCol
     }
 }
 
+// The compact and 256-colour modes paint each copy through the drawing
+// cache: the list printed into a DIB shows every item's own colour at its
+// icon's centre, and each shown copy has its cache entry.
+TEST_F(ThumbsBrowser, CompactModesPaintThroughTheDrawingCache)
+{
+    write_fixture();
+    for (DWORD colours256 : {0u, 1u}) {
+        SCOPED_TRACE(colours256);
+        settings_write_dword(L"ThumbnailCompact", 1);
+        settings_write_dword(L"Thumbnail256Colors", colours256);
+        HWND browser = open_browser(folder_);
+        ASSERT_NE(browser, nullptr);
+        ASSERT_TRUE(wait_for([&] { return all_thumbnails_in(); }));
+        RECT client = {};
+        GetClientRect(list(), &client);
+        BITMAPINFO bi = {};
+        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+        bi.bmiHeader.biWidth = client.right;
+        bi.bmiHeader.biHeight = -client.bottom;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP canvas = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        ASSERT_NE(canvas, nullptr);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, canvas);
+        SendMessageW(list(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+        GdiFlush();
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            RECT icon = {};
+            icon.left = LVIR_ICON;
+            ASSERT_TRUE(SendMessageW(list(), LVM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&icon)));
+            const int x = (icon.left + icon.right) / 2, y = (icon.top + icon.bottom) / 2;
+            ASSERT_TRUE(x >= 0 && y >= 0 && x < client.right && y < client.bottom);
+            const uint32_t p = static_cast<uint32_t*>(bits)[y * client.right + x];
+            EXPECT_EQ(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF), kColours[i]);
+        }
+        SelectObject(dc, old);
+        DeleteObject(canvas);
+        DeleteDC(dc);
+        int cached = 0;
+        for (const ThumbDrawEntry& entry : g_thumbs_browser->draw_cache.entries)
+            cached += entry.copy != nullptr;
+        EXPECT_EQ(cached, 4);
+        DestroyWindow(browser);
+        pump(50);
+    }
+}
+
 TEST_F(ThumbsBrowser, SearchDateSortAndDoubleClickOpenInTheViewer)
 {
     write_fixture();
