@@ -3,7 +3,7 @@
 # tests/bench/ under Wine on a private Xvfb display. They print figures and
 # judge nothing; nothing here is part of the test run.
 #   scripts/bench.sh          every benchmark
-#   scripts/bench.sh pan open only the named ones (pan, draw, open, load, encode, resize, png, effects, fusion, thumbs, tamsel, batch, codecs, print)
+#   scripts/bench.sh pan open only the named ones (pan, draw, open, load, encode, resize, png, effects, fusion, thumbs, browser, tamsel, batch, codecs, print)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELISK_BUILD:-$root/build}
@@ -287,6 +287,23 @@ if want thumbs; then
   rm -rf "$out/thumbs/warm"
   wine "$build/win/bin/bench_thumbs.exe" "Z:${out//\//\\}\\thumbs"
   rm -rf "$out/thumbs/warm"
+fi
+
+# The thumbnail browser on a folder of 10,000 hard links to the thumbs
+# section's 24-megapixel JPEGs (made once in build/bench/browser): per colour
+# mode, cold and warm, the time to the first painted page beside a bare
+# listing, until that page's and the first 100 items' thumbnails show beside
+# the drain's floor, the paint per scroll step and the longest wait of a
+# message posted to the browser while thumbnails arrive and once all are in;
+# and the image list's cost per thumbnail in normal mode.
+if want browser; then
+  echo "== browser"
+  out="$build/bench"
+  if [ ! -f "$out/thumbs/photo-1.jpg" ]; then
+    echo "bench: run 'scripts/bench.sh thumbs' once first (it makes the JPEGs)"; exit 1
+  fi
+  mkdir -p "$out/browser"
+  wine "$build/win/bin/bench_browser.exe" "Z:${out//\//\\}\\thumbs" "Z:${out//\//\\}\\browser" 10000
 fi
 
 # Exposure fusion (scripts/bench.sh fusion): the arithmetic per shot and

@@ -618,6 +618,13 @@ HWND thumbs_open_browser(HINSTANCE instance, HWND viewer, const wchar_t* viewer_
             thumbs_select_folder(b, start);
         std::free(start);
     }
+    // A start folder that cannot be reached (a drive gone, no folder of it
+    // in the tree) starts no scan: the flag set at creation must not leave
+    // the browser waiting for one, its commands grey and "reading" in the title.
+    if (b->session.scanning && !b->session.job && !b->session.consuming) {
+        b->session.scanning = 0;
+        thumbs_update_title(b);
+    }
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
     return window;

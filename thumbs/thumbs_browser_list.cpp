@@ -227,6 +227,7 @@ void thumbs_clear_list(ThumbBrowser* b)
         SendMessageW(b->list, LVM_REMOVEALLGROUPS, 0, 0);
         SendMessageW(b->list, LVM_DELETEALLITEMS, 0, 0);
     }
+    thumbs_draw_cache_reset(&b->draw_cache);  // before the copies it is keyed by go
     thumbs_reset_item_model(&b->session);
     b->fill.shown = b->fill.to_insert = 0;
     b->fill.focused_item = -1;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "thumbs/thumbs_draw_cache.h"
 #include "thumbs/thumbs_list_fill.h"
 #include "thumbs/thumbs_scan_session.h"
 #include "thumbs/thumbs_search_edit.h"
@@ -29,6 +30,7 @@ struct ThumbBrowser {
     HWND path_label, search, sort_date, tree, list;
     HWND cache_subfolders, cache_in_folder, cache_status, cache_sizes, cache_delete, cache_compact;
     HIMAGELIST images;
+    ThumbDrawCache draw_cache;  // compact and 256-colour modes; reset with the item model
     ThumbScanSession session;
     ThumbListFill fill;       // the rebuild's state, over the session's items
     int32_t inserting;        // timer 8 runs
