@@ -15,8 +15,10 @@
 #include "core/settings.h"
 #include "core/settings_portable.h"
 #include "core/text_table.h"
+#include "core/ui_file_dialog.h"
 #include "core/ui_modal.h"
 #include "decode/codec_dlls_setup.h"
+#include "edit/edit_paint_panel.h"
 #include "tests/support/gui_driver.h"
 #include "tests/support/modal_recorder.h"
 #include "tests/support/test_paths.h"
@@ -559,6 +561,97 @@ TEST_F(SettingsDialog, CoupledControls)
         EXPECT_FALSE(shown(d, SETTINGS_THUMB_HOVER_SECONDS));
         EndDialog(d, IDCANCEL);
     });
+}
+
+// Stored values of the wrong type or size read as the defaults; GimpProgram
+// is read with environment expansion.
+TEST_F(SettingsDialog, StoredValuesOfTheWrongTypeOrSizeShowTheDefaults)
+{
+    const BYTE three[3] = {1, 2, 3};
+    const ULONGLONG wide = 7;
+    RegSetKeyValueW(HKEY_CURRENT_USER, SETTINGS_KEY_SETTINGS, L"UndoSteps", REG_SZ, L"7", 4);
+    RegSetKeyValueW(HKEY_CURRENT_USER, SETTINGS_KEY_SETTINGS, L"ThumbnailHoverSeconds", REG_QWORD, &wide, sizeof wide);
+    RegSetKeyValueW(HKEY_CURRENT_USER, SETTINGS_KEY_SETTINGS, L"SmoothPan", REG_BINARY, three, sizeof three);
+    const DWORD number = 5;
+    RegSetKeyValueW(HKEY_CURRENT_USER, SETTINGS_KEY_SETTINGS, L"ExternalProgram1", REG_DWORD, &number, sizeof number);
+    const wchar_t expand[] = L"%SystemRoot%\\gimp.exe";
+    RegSetKeyValueW(HKEY_CURRENT_USER, SETTINGS_KEY_SETTINGS, L"GimpProgram", REG_EXPAND_SZ, expand, sizeof expand);
+    wchar_t root[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"SystemRoot", root, MAX_PATH);
+
+    std::wstring undo, hover, program, gimp;
+    bool smooth = false;
+    run_dialog(SETTINGS_PAGE_EDIT, [&](HWND d) {
+        undo = item_text(d, SETTINGS_UNDO_STEPS);
+        hover = item_text(d, SETTINGS_THUMB_HOVER_SECONDS);
+        program = item_text(d, SETTINGS_PROGRAM_FIRST);
+        gimp = item_text(d, SETTINGS_GIMP_PATH);
+        smooth = is_checked(d, SETTINGS_SMOOTH_PAN);
+        post_click(d, IDOK);
+    });
+    EXPECT_EQ(undo, L"10");
+    EXPECT_EQ(hover, L"3");
+    EXPECT_TRUE(smooth) << "SmoothPan defaults to on";
+    EXPECT_EQ(program, L"");
+    EXPECT_EQ(gimp, std::wstring(root) + L"\\gimp.exe");
+    // OK wrote them back with their own types.
+    DWORD type = 0, size = 0;
+    RegGetValueW(HKEY_CURRENT_USER, SETTINGS_KEY_SETTINGS, L"UndoSteps", RRF_RT_ANY, &type, nullptr, &size);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(settings_read_dword(L"UndoSteps", 0), 10u);
+}
+
+// The choosers: the program and GIMP fields take the chosen path; the
+// colour chooser's colour is the fill colour that OK writes.
+TEST_F(SettingsDialog, ChoosersFillTheirFields)
+{
+    struct FileAnswer {
+        std::vector<std::wstring> titles, filters;
+        std::vector<DWORD> flags;
+    } files;
+    ui_file_dialog_set_hook(
+        [](void* context, OPENFILENAMEW* ofn, int save) -> BOOL {
+            FileAnswer* a = static_cast<FileAnswer*>(context);
+            EXPECT_EQ(save, 0);
+            a->titles.push_back(ofn->lpstrTitle ? ofn->lpstrTitle : L"");
+            a->filters.push_back(ofn->lpstrFilter ? ofn->lpstrFilter : L"");
+            a->flags.push_back(ofn->Flags);
+            wcscpy(ofn->lpstrFile, a->titles.size() == 1 ? L"C:\\Tools\\third.exe" : L"C:\\GIMP\\gimp.exe");
+            return TRUE;
+        },
+        &files);
+    edit_choose_colour_set_hook(
+        [](void*, CHOOSECOLORW* dialog) -> BOOL {
+            dialog->rgbResult = RGB(0x12, 0x34, 0x56);
+            return TRUE;
+        },
+        nullptr);
+    std::wstring third, gimp;
+    run_dialog(SETTINGS_PAGE_PROGRAMS, [&](HWND d) {
+        click(d, SETTINGS_PROGRAM_BROWSE_FIRST + 2);
+        click(d, SETTINGS_GIMP_BROWSE);
+        CheckDlgButton(d, SETTINGS_CUT_TRANSPARENT, BST_UNCHECKED);
+        click(d, SETTINGS_CUT_TRANSPARENT);
+        click(d, SETTINGS_CHOOSE_FILL);
+        third = item_text(d, SETTINGS_PROGRAM_FIRST + 2);
+        gimp = item_text(d, SETTINGS_GIMP_PATH);
+        post_click(d, IDOK);
+    });
+    ui_file_dialog_set_hook(nullptr, nullptr);
+    edit_choose_colour_set_hook(nullptr, nullptr);
+    EXPECT_EQ(third, L"C:\\Tools\\third.exe");
+    EXPECT_EQ(gimp, L"C:\\GIMP\\gimp.exe");
+    ASSERT_EQ(files.titles.size(), 2u);
+    EXPECT_EQ(files.titles[0], L"Externes Programm auswählen");
+    EXPECT_EQ(files.filters[0], L"Programme (*.exe)");
+    EXPECT_TRUE(files.flags[0] & OFN_FILEMUSTEXIST);
+    EXPECT_TRUE(files.flags[0] & OFN_HIDEREADONLY);
+    EXPECT_EQ(files.filters[1], L"GIMP (*.exe)");
+    EXPECT_TRUE(files.flags[1] & OFN_NOCHANGEDIR);
+    wchar_t text[64] = {};
+    settings_read_string(L"ExternalProgram3", text);
+    EXPECT_STREQ(text, L"C:\\Tools\\third.exe");
+    EXPECT_EQ(settings_read_catalog(SETTING_CUT_FILL_COLOR), static_cast<DWORD>(RGB(0x12, 0x34, 0x56)));
 }
 
 std::string digest_of(const std::wstring& path)
