@@ -430,9 +430,21 @@ void expect_values(bool b, const char* where)
 
 void round_trip(const char* where)
 {
+    // Stored, loaded, removed from the store while the dialog is open, and
+    // written again by OK from the controls alone.
     for (bool b : {false, true}) {
         store_values(b);
-        EXPECT_EQ(run_dialog(SETTINGS_PAGE_FILE_TYPES, [](HWND d) { post_click(d, IDOK); }), IDOK) << where;
+        EXPECT_EQ(run_dialog(SETTINGS_PAGE_FILE_TYPES,
+                             [](HWND d) {
+                                 for (const DwordCase& c : kDwords)
+                                     settings_set_or_delete_marker(SETTINGS_KEY_SETTINGS,
+                                                                   settings_catalog_rule(c.setting)->name, 0);
+                                 for (const wchar_t* name : kStrings)
+                                     settings_set_or_delete_marker(SETTINGS_KEY_SETTINGS, name, 0);
+                                 post_click(d, IDOK);
+                             }),
+                  IDOK)
+            << where;
         expect_values(b, where);
     }
     // Cancel writes nothing, whatever was changed.
