@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -22,6 +23,7 @@
 #include "tests/support/gui_driver.h"
 #include "tests/support/modal_recorder.h"
 #include "tests/support/test_paths.h"
+#include "video/video_settings_page.h"
 #include "viewer/filetype_registration.h"
 #include "viewer/viewer_settings_dialog.h"
 
@@ -367,14 +369,22 @@ TEST_F(SettingsDialog, PdfBoxFollowsTheWindows10Check)
 {
     for (int windows10 : {1, 0}) {
         settings_dialog_set_windows10_for_test(windows10);
-        bool enabled = false, on = false;
+        bool enabled = false, on = false, on_after_all = false;
+        std::set<int> after_all;
         run_dialog(SETTINGS_PAGE_FILE_TYPES, [&](HWND d) {
             enabled = IsWindowEnabled(GetDlgItem(d, SETTINGS_PDF_BOX)) != 0;
             on = is_checked(d, SETTINGS_PDF_BOX);
+            // "Keine" then "Alle Bilder" touch only the enabled boxes.
+            click(d, SETTINGS_NO_TYPES);
+            click(d, SETTINGS_ALL_TYPES);
+            on_after_all = is_checked(d, SETTINGS_PDF_BOX);
+            after_all = checked_types(d);
             EndDialog(d, IDCANCEL);
         });
         EXPECT_EQ(enabled, windows10 == 1);
         EXPECT_EQ(on, windows10 == 1);
+        EXPECT_EQ(on_after_all, windows10 == 1);
+        EXPECT_EQ(after_all.size(), kFileTypeBoxCount - (windows10 ? 0 : 1));
     }
 }
 
@@ -664,6 +674,82 @@ TEST_F(SettingsDialog, ChoosersFillTheirFields)
     settings_read_string(L"ExternalProgram3", text);
     EXPECT_STREQ(text, L"C:\\Tools\\third.exe");
     EXPECT_EQ(settings_read_catalog(SETTING_CUT_FILL_COLOR), static_cast<DWORD>(RGB(0x12, 0x34, 0x56)));
+}
+
+// A file that passes the program-file test (the search never runs a hit).
+void write_program(const std::wstring& path)
+{
+    std::vector<BYTE> f(256, 0);
+    f[0] = 'M';
+    f[1] = 'Z';
+    f[60] = 128;
+    memcpy(&f[128], "PE\0\0", 4);
+    f[132] = 0x64;
+    f[133] = 0x86;
+    f[152] = 0x0B;
+    f[153] = 0x02;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, f.data(), static_cast<DWORD>(f.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+// The Video page's search: a relative root is refused with a message; a
+// folder tree is searched, its hits listed, and a double-clicked hit goes
+// into the field of its kind.
+TEST_F(SettingsDialog, VideoToolSearchListsHitsAndTakesADoubleClickedOne)
+{
+    const std::wstring root = test_temp_dir(L"settings_search");
+    ASSERT_TRUE(CreateDirectoryW((root + L"bin").c_str(), nullptr));
+    write_program(root + L"bin\\ffplay.exe");
+    write_program(root + L"ffmpeg.exe");
+    write_program(root + L"other.exe");
+
+    ModalRecorder recorder;
+    std::atomic<HWND> shown{nullptr};
+    std::atomic<bool> finished{false};
+    std::vector<std::wstring> hits;
+    std::wstring ffplay, status;
+    std::thread driver([&] {
+        while (!shown.load())
+            Sleep(10);
+        HWND d = shown.load();
+        SetDlgItemTextW(d, SETTINGS_VIDEO_SEARCH_ROOT, root.c_str());
+        SendMessageW(d, WM_COMMAND, MAKEWPARAM(SETTINGS_VIDEO_SEARCH, BN_CLICKED), 0);
+        for (int i = 0; i < 500 && item_text(d, SETTINGS_VIDEO_SEARCH) != L"Suche starten"; ++i)
+            Sleep(10);
+        status = item_text(d, VIDEO_PAGE_STATUS);
+        const int count = static_cast<int>(SendDlgItemMessageW(d, SETTINGS_VIDEO_HITS, LB_GETCOUNT, 0, 0));
+        int ffplay_index = -1;
+        for (int i = 0; i < count; ++i) {
+            wchar_t text[1024] = {};
+            SendDlgItemMessageW(d, SETTINGS_VIDEO_HITS, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+            hits.push_back(text);
+            if (hits.back().find(L"ffplay.exe") != std::wstring::npos)
+                ffplay_index = i;
+        }
+        SendDlgItemMessageW(d, SETTINGS_VIDEO_HITS, LB_SETCURSEL, ffplay_index, 0);
+        SendMessageW(d, WM_COMMAND, MAKEWPARAM(SETTINGS_VIDEO_HITS, LBN_DBLCLK), 0);
+        ffplay = item_text(d, VIDEO_PAGE_FFPLAY_PATH);
+        finished = true;
+        PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    run_dialog(SETTINGS_PAGE_VIDEO, [&](HWND d) {
+        SetDlgItemTextW(d, SETTINGS_VIDEO_SEARCH_ROOT, L"relative\\folder");
+        click(d, SETTINGS_VIDEO_SEARCH);
+        shown = d;
+    });
+    driver.join();
+    test_remove_tree(root);
+
+    ASSERT_EQ(recorder.boxes.size(), 1u) << "the relative root";
+    EXPECT_NE(recorder.boxes[0].text.find(L"vollständigen Ordnerpfad"), std::wstring::npos);
+    EXPECT_TRUE(finished.load());
+    EXPECT_EQ(status, L"Suche beendet. Treffer doppelklicken, danach „Prüfen“ wählen.");
+    std::set<std::wstring> found(hits.begin(), hits.end());
+    EXPECT_EQ(found, (std::set<std::wstring>{root + L"bin\\ffplay.exe", root + L"ffmpeg.exe"}));
+    EXPECT_EQ(ffplay, root + L"bin\\ffplay.exe");
 }
 
 std::string digest_of(const std::wstring& path)
