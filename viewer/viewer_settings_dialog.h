@@ -85,6 +85,10 @@ void settings_choose_program(HWND dialog, int index);
 // Writes GimpProgram (3078) and ExternalProgram1..5 (3030-3034) as REG_SZ.
 void settings_save_external_programs(HWND dialog);
 
+// Tests only: called with the folder the log-folder button would open in
+// the shell (null: the shell again).
+void settings_dialog_set_folder_opener_for_test(void (*open)(const wchar_t* folder));
+
 // Tests only: the answer of the Windows-10 check (1 or 0); -1 asks the
 // system again.
 void settings_dialog_set_windows10_for_test(int answer);

@@ -22,6 +22,8 @@ namespace {
 
 const wchar_t kCaption[] = L"Velisk - Einstellungen";
 
+void (*g_open_folder_for_test)(const wchar_t* folder) = nullptr;
+
 const wchar_t* const kResampleModes[3] = {
     L"Hohe Qualität (bikubisch, Standard)",
     L"Schnell (einfache Skalierung)",
@@ -267,7 +269,13 @@ void settings_open_log_folder(HWND dialog)
             }
         }
     }
-    if (ready)
-        ShellExecuteW(dialog, L"open", folder, nullptr, nullptr, SW_SHOWNORMAL);
+    if (ready) {
+        if (g_open_folder_for_test)
+            g_open_folder_for_test(folder);
+        else
+            ShellExecuteW(dialog, L"open", folder, nullptr, nullptr, SW_SHOWNORMAL);
+    }
     free(folder);
 }
+
+void settings_dialog_set_folder_opener_for_test(void (*open)(const wchar_t* folder)) { g_open_folder_for_test = open; }

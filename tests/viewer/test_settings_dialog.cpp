@@ -676,6 +676,28 @@ TEST_F(SettingsDialog, ChoosersFillTheirFields)
     EXPECT_EQ(settings_read_catalog(SETTING_CUT_FILL_COLOR), static_cast<DWORD>(RGB(0x12, 0x34, 0x56)));
 }
 
+std::wstring g_opened;
+
+// With diagnostics off the log-folder button opens "CrashReports" beside the
+// program, creating it.
+TEST_F(SettingsDialog, LogFolderButtonOpensTheCrashReportsFolder)
+{
+    std::wstring folder = program_path();
+    folder = folder.substr(0, folder.rfind(L'\\') + 1) + L"CrashReports";
+    RemoveDirectoryW(folder.c_str());
+    g_opened.clear();
+    settings_dialog_set_folder_opener_for_test([](const wchar_t* path) { g_opened = path; });
+    run_dialog(SETTINGS_PAGE_TROUBLESHOOTING, [](HWND d) {
+        click(d, SETTINGS_OPEN_LOG_FOLDER);
+        EndDialog(d, IDCANCEL);
+    });
+    settings_dialog_set_folder_opener_for_test(nullptr);
+    EXPECT_EQ(g_opened, folder);
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
+    RemoveDirectoryW(folder.c_str());
+}
+
 // A file that passes the program-file test (the search never runs a hit).
 void write_program(const std::wstring& path)
 {
