@@ -261,3 +261,8 @@
 #define IDC_CAPTURE_FORMAT 3317
 #define IDC_CAPTURE_SHOW_MAIN 3318
 #define IDC_CAPTURE_NOW 3320
+
+// Settings dialog (OK and Cancel are IDOK and IDCANCEL). Its control ids are
+// listed with the dialog's code (viewer/viewer_settings_dialog.h); the
+// resource script uses them as numbers.
+#define IDD_SETTINGS 201
