@@ -431,21 +431,23 @@ TEST_F(ThumbProduceCached, NothingCachedWhenTheFileChangesMeanwhile)
         }
 }
 
-TEST_F(ThumbProduceCached, VideosWithoutFramesNotRecordedAsFailures)
+TEST_F(ThumbProduceCached, VideosWithoutFramesRecordedAsFailures)
 {
+    // Neither ffmpeg (not enabled) nor the preview child gets a frame out of
+    // this file: it is remembered as a failure, not as a thumbnail.
     const std::wstring video = base_ + L"\\clip.mp4";
     HANDLE f = CreateFileW(video.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(f, INVALID_HANDLE_VALUE);
     DWORD wrote = 0;
     WriteFile(f, "not a video", 11, &wrote, nullptr);
     CloseHandle(f);
-    for (int show : {1, 0}) {
-        ThumbSettings s = {show, 0, THUMBS_COLOUR_256, 1};
-        thumbs_apply_settings_values(&s);
-        EXPECT_EQ(thumbcache_load_thumbnail(video.c_str(), worker_), nullptr) << show;
-    }
+    ThumbSettings s = {1, 0, THUMBS_COLOUR_256, 1};
+    thumbs_apply_settings_values(&s);
+    EXPECT_EQ(thumbcache_load_thumbnail(video.c_str(), worker_), nullptr);
     AcquireSRWLockExclusive(&g_thumbcache_lock);
-    EXPECT_EQ(recstore_find(g_thumbcache_store, "clip.mp4"), nullptr);
+    const RecordStoreEntry* e = recstore_find(g_thumbcache_store, "clip.mp4");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->data_length, static_cast<uint32_t>(THUMBCACHE_FAILURE_LENGTH)) << "a failure marker";
     ReleaseSRWLockExclusive(&g_thumbcache_lock);
 }
 
