@@ -14,6 +14,8 @@
 #include "tests/image/gdiplus_fixture.h"
 #include "tests/support/settings_override.h"
 #include "tests/support/test_paths.h"
+#include "thumbs/thumbcache_source.h"
+#include "thumbs/thumbs_pool.h"
 #include "video/video_frame_grab.h"
 #include "video/video_tools.h"
 
@@ -200,6 +202,60 @@ TEST_F(VideoFfmpegGrab, RefusedWithoutToolsOrAbsolutePath)
     video_tool_cache_clear();
     EXPECT_FALSE(video_ffmpeg_grab_frame(clip_.c_str(), &frame));
     EXPECT_EQ(frame, nullptr);
+}
+
+// A thumbnail worker whose batch is superseded while ffmpeg hangs: the runner
+// ends the tool at once, the child is not tried, and the outcome is
+// "cancelled", which the thumbnail producer never records as a failure.
+struct SupersedeProbe {
+    HANDLE entered, left;
+    std::wstring first;
+    int result = -1;
+    ULONGLONG elapsed = 0;
+};
+SupersedeProbe* g_supersede = nullptr;
+
+HBITMAP supersede_work(void*, const wchar_t* path, void*)
+{
+    if (g_supersede->first != path)
+        return nullptr;
+    SetEvent(g_supersede->entered);
+    const ULONGLONG start = GetTickCount64();
+    Gdiplus::GpImage* frame = nullptr;
+    g_supersede->result = thumbcache_load_video_frame(path, &frame);
+    g_supersede->elapsed = GetTickCount64() - start;
+    if (frame)
+        GdipDisposeImage(frame);
+    SetEvent(g_supersede->left);
+    return nullptr;
+}
+
+TEST_F(VideoFfmpegGrab, SupersededJobStopsWithoutAFailure)
+{
+    script(L"ffmpeg", std::string(kVersion) + "frame=sleep\n");
+    SupersedeProbe probe;
+    probe.entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    probe.left = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    probe.first = clip_;
+    g_supersede = &probe;
+    ThumbPoolHooks hooks = {};
+    hooks.work = supersede_work;
+    hooks.processor_count = 1;
+    ASSERT_TRUE(thumbs_pool_start(&hooks));
+    const wchar_t* first[] = {clip_.c_str()};
+    const wchar_t* second[] = {L"other"};
+    ASSERT_TRUE(thumbs_pool_make_current(nullptr, 1, first, 1, 0));
+    ASSERT_EQ(WaitForSingleObject(probe.entered, 10000), WAIT_OBJECT_0);
+    Sleep(1000);  // ffprobe done, ffmpeg hanging
+    ASSERT_TRUE(thumbs_pool_make_current(nullptr, 2, second, 1, 0));
+    EXPECT_EQ(WaitForSingleObject(probe.left, 4000), WAIT_OBJECT_0);
+    EXPECT_TRUE(thumbs_pool_stop(10000));
+    g_supersede = nullptr;
+    EXPECT_EQ(probe.result, VIDEO_FRAME_CANCELLED);
+    EXPECT_LT(probe.elapsed, 4000u);
+    EXPECT_EQ(seeks().size(), 1u) << "no further attempt after the batch was superseded";
+    CloseHandle(probe.entered);
+    CloseHandle(probe.left);
 }
 
 }  // namespace
