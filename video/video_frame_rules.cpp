@@ -103,7 +103,8 @@ bool video_bmp_parse(const uint8_t* bytes, size_t length, uint32_t box, VideoBmp
     if (width <= 0 || static_cast<uint64_t>(width) > box || rows == 0 || rows > box)
         return false;
     const uint64_t row_bytes = 4 * static_cast<uint64_t>(width);
-    if (length - offset < row_bytes * rows)
+    // Divided, not multiplied: no product of header fields can wrap.
+    if (rows > (length - offset) / row_bytes)
         return false;
     const uint32_t compression = read_u32(bytes + 30);
     if (compression == 3) {

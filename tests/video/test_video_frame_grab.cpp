@@ -204,6 +204,39 @@ TEST_F(VideoFfmpegGrab, RefusedWithoutToolsOrAbsolutePath)
     EXPECT_EQ(frame, nullptr);
 }
 
+// The real programs, built for the tests by scripts/test-tools.sh (which
+// scripts/test.sh runs and names in VELISK_TEST_FFMPEG), on clips made by
+// Debian's ffmpeg: the exact command lines against real decoders.
+TEST_F(VideoFfmpegGrab, RealToolsOnFixtures)
+{
+    const std::wstring tools = test_env_dir(L"VELISK_TEST_FFMPEG");
+    if (tools.empty())
+        GTEST_SKIP() << "VELISK_TEST_FFMPEG not set (scripts/test.sh builds the tools)";
+    for (const wchar_t* name : {L"ffmpeg.exe", L"ffprobe.exe"})
+        ASSERT_TRUE(CopyFileW((tools + name).c_str(), (dir_ + name).c_str(), FALSE));
+    video_tool_cache_clear();
+    struct Case {
+        const wchar_t* clip;
+        bool ok, black;
+    } cases[] = {
+        {L"clip-h264.mp4", true, false},  // 320 x 240, 12 s
+        {L"black-h264.mp4", true, true},  // every attempt black: the last one
+        {L"audio-only.mp4", false, false},
+        {L"broken.mp4", false, false},    // cut after 3000 bytes
+    };
+    for (const Case& c : cases) {
+        DeleteFileW((dir_ + L"ffmpeg.log").c_str());
+        const std::wstring path = test_data_dir() + L"video\\" + c.clip;
+        Gdiplus::GpImage* frame = nullptr;
+        EXPECT_EQ(video_ffmpeg_grab_frame(path.c_str(), &frame), c.ok) << c.clip;
+        if (frame) {
+            EXPECT_EQ(size_of(frame), "196x147");
+            EXPECT_EQ(video_frame_is_black(frame), c.black) << c.clip;
+            GdipDisposeImage(frame);
+        }
+    }
+}
+
 // A thumbnail worker whose batch is superseded while ffmpeg hangs: the runner
 // ends the tool at once, the child is not tried, and the outcome is
 // "cancelled", which the thumbnail producer never records as a failure.
