@@ -108,6 +108,7 @@ protected:
     {
         settings_write_string(SETTINGS_KEY_SETTINGS, L"VideoFFmpeg", L"");
         video_tool_cache_clear();
+        test_remove_tree(dir_);
     }
     void script(const wchar_t* tool, const std::string& text)
     {

@@ -57,6 +57,7 @@ protected:
     {
         video_mf_override_for_test(nullptr, -1);
         EXPECT_EQ(g_fake_reader_log.live, 0) << "a reader or buffer was never released";
+        test_remove_tree(dir_);
     }
     // Runs the child in this process with `box`; its standard output goes
     // to a file, read back into output_.
@@ -275,6 +276,7 @@ TEST(VideoPreviewExe, ArgumentRules)
         gui_wait_exit(&viewer, 20000);
     }
     gui_close(&viewer);
+    test_remove_tree(dir);
 }
 
 // This program as the preview child: the clip's file name picks the script.
