@@ -26,7 +26,9 @@
 #include "print/print_session.h"
 #include "resources/resource_ids.h"
 #include "tests/print/print_standin.h"
+#include "tests/support/gui_driver.h"
 #include "tests/support/modal_recorder.h"
+#include "tests/support/settings_override.h"
 #include "tests/support/test_paths.h"
 #include "tests/viewer/viewer_window_fixture.h"
 #include "thumbs/thumbcache.h"
@@ -37,6 +39,7 @@
 #include "thumbs/thumbs_browser_state.h"
 #include "thumbs/thumbs_pool.h"
 #include "viewer/viewer_open.h"
+#include "video/video_tools.h"
 #include "viewer/viewer_state.h"
 
 namespace {
@@ -74,22 +77,6 @@ bool record_load(const wchar_t* path, uint32_t, int)
     return true;
 }
 const ViewerImageSource kRecorder = {record_sniff, record_load};
-
-bool png_encoder(CLSID* out)
-{
-    UINT count = 0, size = 0;
-    Gdiplus::GetImageEncodersSize(&count, &size);
-    std::vector<BYTE> buffer(size);
-    auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-    if (!size || Gdiplus::GetImageEncoders(count, size, codecs) != Gdiplus::Ok)
-        return false;
-    for (UINT i = 0; i < count; ++i)
-        if (std::wstring(codecs[i].MimeType) == L"image/png") {
-            *out = codecs[i].Clsid;
-            return true;
-        }
-    return false;
-}
 
 // A solid w x h PNG with the given last-write time (100 ns ticks).
 void write_solid_png(const std::wstring& path, COLORREF colour, int width, int height, uint64_t time)
@@ -1008,6 +995,61 @@ TEST_F(ThumbsBrowserOutput, BrokenFileStopsTheExportWithItsPath)
     EXPECT_EQ(answers.proposed.size(), 1u);
     EXPECT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(cancelled.captions, std::vector<std::wstring>{L"Mehrseitige TIFF erstellen"});
+// Videos through the real ffmpeg.exe and ffprobe.exe built for the tests
+// (scripts/test-tools.sh), on clips made by Debian's ffmpeg: frames arrive
+// as thumbnails (black stays black), an audio-only and a broken file go to
+// the group of videos without a preview.
+TEST_F(ThumbsBrowser, VideoFramesThroughFfmpegAndVideosWithoutPreview)
+{
+    const std::wstring tools = test_env_dir(L"VELISK_TEST_FFMPEG");
+    if (tools.empty())
+        GTEST_SKIP() << "VELISK_TEST_FFMPEG not set (scripts/test.sh builds the tools)";
+    SettingsOverride settings;
+    settings.set(L"VideoExternalTools", 1);
+    ASSERT_EQ(settings_write_string(SETTINGS_KEY_SETTINGS, L"VideoFFmpeg", (tools + L"ffmpeg.exe").c_str()), 0);
+    video_tool_cache_clear();
+    settings_write_dword(L"ThumbnailCompact", 0);
+    settings_write_dword(L"Thumbnail256Colors", 0);
+    write_solid_png(folder_ + L"a_red.png", RGB(255, 0, 0), 40, 30, 133000000000000000ull);
+    const wchar_t* const clips[] = {L"audio-only.mp4", L"black-h264.mp4", L"broken.mp4", L"clip-h264.mp4"};
+    for (const wchar_t* clip : clips)
+        ASSERT_TRUE(CopyFileW((test_data_dir() + L"video\\" + clip).c_str(), (folder_ + clip).c_str(), FALSE));
+
+    HWND browser = open_browser(folder_ + L"a_red.png");
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(wait_for([&] { return all_thumbnails_in(); }, 60000));
+    pump(300);
+    EXPECT_TRUE(gui_capture_png(browser, test_output_dir() + L"browser-videos.png"));
+    const ThumbBrowser* b = g_thumbs_browser;
+    const std::vector<Shown> items = shown();
+    ASSERT_EQ(items.size(), 5u);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::wstring& name = items[i].text;
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        const ThumbItem* item = nullptr;
+        for (int32_t k = 0; k < b->session.item_count; ++k)
+            if (items[i].path == b->session.items[k].path)
+                item = &b->session.items[k];
+        ASSERT_NE(item, nullptr);
+        const bool failed = name == L"audio-only.mp4" || name == L"broken.mp4";
+        if (name == L"a_red.png")
+            continue;
+        // The failed state puts the item in the group of videos without a
+        // preview (Wine's list view keeps no groups to read back).
+        EXPECT_EQ(item->preview_state, failed ? -1 : 1);
+        if (!failed) {
+            const COLORREF centre = thumbnail_centre(b, static_cast<int>(i), items[i].image);
+            const int brightness = GetRValue(centre) + GetGValue(centre) + GetBValue(centre);
+            if (name == L"black-h264.mp4")
+                EXPECT_LE(brightness, 3 * 20);
+            else
+                EXPECT_GT(brightness, 3 * 20);
+        }
+    }
+    DestroyWindow(browser);
+    pump(50);
+    settings_write_string(SETTINGS_KEY_SETTINGS, L"VideoFFmpeg", L"");
+    video_tool_cache_clear();
 }
 
 }  // namespace
