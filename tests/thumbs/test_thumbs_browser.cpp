@@ -995,6 +995,8 @@ TEST_F(ThumbsBrowserOutput, BrokenFileStopsTheExportWithItsPath)
     EXPECT_EQ(answers.proposed.size(), 1u);
     EXPECT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(cancelled.captions, std::vector<std::wstring>{L"Mehrseitige TIFF erstellen"});
+}
+
 // Videos through the real ffmpeg.exe and ffprobe.exe built for the tests
 // (scripts/test-tools.sh), on clips made by Debian's ffmpeg: frames arrive
 // as thumbnails (black stays black), an audio-only and a broken file go to
