@@ -544,6 +544,60 @@ TEST_F(CatalogTagSave, ClosingDuringASlowSaveFinishesTheCurrentFileOnly)
     EXPECT_TRUE(entry_has(paths[0], tag(L"Langsam")));
 }
 
+TEST_F(CatalogTagSave, AlbumsAreReferencesOnly)
+{
+    const std::vector<std::wstring> paths = {photos_ + L"a.jpg", photos_ + L"b.jpg"};
+    for (const std::wstring& p : paths)
+        write_all(p, photo({}));
+    const Bytes old_bytes = photo({});
+    std::vector<const wchar_t*> list = {paths[0].c_str(), paths[1].c_str()};
+    Driver driver;
+    ui_modal_set_dialog_hook(&remember_dialog, &driver);
+    std::wstring line, title, after_missing;
+    int lines_after_missing = -1;
+    std::thread user([&] {
+        HWND dialog = wait_dialog(&driver);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(wait_idle(dialog));
+        wchar_t text[256] = {};
+        GetWindowTextW(dialog, text, 256);
+        title = text;
+        SetDlgItemTextW(dialog, IDC_CATALOG_NAME, L" Ferien ");
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_CATALOG_ADD, BN_CLICKED), 0);
+        Sleep(200);
+        ASSERT_TRUE(wait_idle(dialog));
+        HWND box = GetDlgItem(dialog, IDC_CATALOG_LIST);
+        if (SendMessageW(box, LB_GETCOUNT, 0, 0) == 1) {
+            SendMessageW(box, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
+            line = text;
+        }
+        // Removing an album nobody has creates nothing and changes nothing.
+        SetDlgItemTextW(dialog, IDC_CATALOG_NAME, L"Gibt es nicht");
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_CATALOG_REMOVE, BN_CLICKED), 0);
+        Sleep(300);
+        ASSERT_TRUE(wait_idle(dialog));
+        lines_after_missing = static_cast<int>(SendMessageW(box, LB_GETCOUNT, 0, 0));
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    catalog_tag_dialog(nullptr, list.data(), 2, 1);
+    user.join();
+    ui_modal_set_dialog_hook(nullptr, nullptr);
+    EXPECT_EQ(title, L"Virtuelle Alben");
+    EXPECT_EQ(line, L"Ferien  (2/2)");
+    EXPECT_EQ(lines_after_missing, 1);
+    AcquireSRWLockShared(&g_catalog_lock);
+    const int32_t ferien = catalog_find_tag(&g_catalog, L"ferien", CATALOG_KIND_ALBUM, false);
+    const int32_t missing = catalog_find_tag(&g_catalog, L"Gibt es nicht", CATALOG_KIND_ALBUM, false);
+    ReleaseSRWLockShared(&g_catalog_lock);
+    ASSERT_GE(ferien, 0);
+    EXPECT_EQ(missing, -1);
+    for (const std::wstring& p : paths) {
+        EXPECT_TRUE(entry_has(p, static_cast<uint32_t>(ferien)));
+        EXPECT_EQ(read_all(p), old_bytes);  // albums never go into files
+    }
+    EXPECT_EQ(g_boxes, 0) << g_last_box;
+}
+
 TEST_F(CatalogTagSave, AnEditorWithoutTheCatalogShowsTheErrorBox)
 {
     // Another process owns the catalog: this one never opened it.
