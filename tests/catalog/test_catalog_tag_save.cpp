@@ -404,7 +404,7 @@ TagEditor* editor_of(HWND dialog) { return reinterpret_cast<TagEditor*>(GetWindo
 // Waits until no save runs (the title is back and the controls enabled).
 bool wait_idle(HWND dialog)
 {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 500 && IsWindow(dialog); ++i) {
         TagEditor* editor = editor_of(dialog);
         if (editor && !editor->saving && IsWindowEnabled(GetDlgItem(dialog, IDC_CATALOG_ADD)))
             return true;
@@ -596,6 +596,69 @@ TEST_F(CatalogTagSave, AlbumsAreReferencesOnly)
         EXPECT_EQ(read_all(p), old_bytes);  // albums never go into files
     }
     EXPECT_EQ(g_boxes, 0) << g_last_box;
+}
+
+BOOL refuse_replace(void*, const wchar_t*, const wchar_t*, const wchar_t*, DWORD* error)
+{
+    *error = ERROR_UNABLE_TO_REMOVE_REPLACED;
+    return FALSE;
+}
+BOOL refuse_move(void*, const wchar_t*, const wchar_t*, DWORD)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+TEST_F(CatalogTagSave, FailedFilesAndAFailedCatalogSaveAreReported)
+{
+    const std::wstring good = photos_ + L"good.jpg", locked = photos_ + L"locked.jpg";
+    write_all(good, photo({}));
+    write_all(locked, photo({}));
+    SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY);
+    std::vector<const wchar_t*> list = {good.c_str(), locked.c_str()};
+    Driver driver;
+    ui_modal_set_dialog_hook(&remember_dialog, &driver);
+    auto add = [&](const wchar_t* name) {
+        driver.dialog = nullptr;
+        std::thread user([&] {
+            HWND dialog = wait_dialog(&driver);
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_TRUE(wait_idle(dialog));
+            SetDlgItemTextW(dialog, IDC_CATALOG_NAME, name);
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_CATALOG_ADD, BN_CLICKED), 0);
+            Sleep(200);
+            // Idle again, or closed by the editor itself.
+            for (int i = 0; i < 500 && IsWindow(dialog) && !wait_idle(dialog); ++i)
+                Sleep(20);
+            if (IsWindow(dialog))
+                PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        });
+        catalog_tag_dialog(nullptr, list.data(), 2, 0);
+        user.join();
+    };
+    add(L"Eins");
+    EXPECT_EQ(g_boxes, 1);
+    EXPECT_EQ(g_last_box, L"Tags|1 Datei(en) konnten nicht aktualisiert werden; ihre Tagzuordnungen wurden nicht "
+                          L"geändert.\nErste Datei: " + locked + L"\nFehler: 5\n\nSchreibrechte prüfen. Nicht "
+                          L"unterstütztes oder mehrdeutiges XMP, erweitertes XMP, MPO, signierte JPGs und Hardlinks "
+                          L"werden nicht überschrieben.");
+    const uint32_t eins = tag(L"Eins");
+    EXPECT_TRUE(entry_has(good, eins));
+    EXPECT_FALSE(entry_has(locked, eins));
+    EXPECT_EQ(read_all(locked), photo({}));
+    // The catalog cannot be saved now: the editor says so and closes; the
+    // catalog is read-only until the program ends.
+    const CatalogFileCalls failing = {nullptr, &refuse_replace, &refuse_move};
+    catalog_use_file_calls_for_test(&failing);
+    g_boxes = 0;
+    add(L"Zwei");
+    catalog_use_file_calls_for_test(nullptr);
+    EXPECT_EQ(g_boxes, 1);  // only the catalog: the editor closes at once
+    EXPECT_EQ(g_last_box, L"Tags|Der Katalog konnte nicht gespeichert werden. Einige JPG-Dateien können die "
+                          L"Änderungen bereits enthalten. Velisk neu öffnen und diese Dateien prüfen.");
+    EXPECT_EQ(catalog_open(), 0);
+    EXPECT_FALSE(entry_has(good, tag(L"Zwei")));
+    ui_modal_set_dialog_hook(nullptr, nullptr);
 }
 
 TEST_F(CatalogTagSave, AnEditorWithoutTheCatalogShowsTheErrorBox)
