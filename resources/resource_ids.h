@@ -266,3 +266,21 @@
 // listed with the dialog's code (viewer/viewer_settings_dialog.h); the
 // resource script uses them as numbers.
 #define IDD_SETTINGS 201
+// Virtual album editor (480) and tag editor (481); "Schließen" is IDOK.
+// The tag editor's two chip lists (4810, 4811) are made at run time.
+#define IDD_CATALOG_ALBUMS 480
+#define IDD_CATALOG_TAGS 481
+#define IDC_CATALOG_LIST 4800
+#define IDC_CATALOG_NAME 4801
+#define IDC_CATALOG_ADD 4802
+#define IDC_CATALOG_REMOVE 4803
+#define IDC_CATALOG_STATUS 4804
+#define IDC_CATALOG_LIST_LABEL 4805
+#define IDC_CATALOG_NAME_LABEL 4806
+#define IDC_CATALOG_CURRENT_TAGS 4810
+#define IDC_CATALOG_ALL_TAGS 4811
+#define IDC_CATALOG_SEARCH 4812
+#define IDC_CATALOG_CURRENT_HEADER 4814
+#define IDC_CATALOG_ALL_HEADER 4815
+#define IDC_CATALOG_SEARCH_LABEL 4816
+#define IDC_CATALOG_NOTE 4817

@@ -73,6 +73,13 @@ inline const std::vector<FormatRowCase>& format_row_cases()
         {873, ROW_ARGS(3u), {L"3"}},
         {895, ROW_ARGS(L"Stichwörter (eine Zeile je Begriff)", 64u, L" je Stichwort"),
          {L"Stichwörter (eine Zeile je Begriff)", L"64", L" je Stichwort"}},
+        {933, ROW_ARGS(2u), {L"2"}},
+        {934, ROW_ARGS(0u, 12u), {L"0", L"12"}},
+        {935, ROW_ARGS(12u), {L"12"}},
+        {938, ROW_ARGS(L"Urlaub", 1u, 3u, L"Hinzufügen zu allen"), {L"Urlaub", L"1", L"3", L"Hinzufügen zu allen"}},
+        {943, ROW_ARGS(4l, 500u, L" – wird beendet..."), {L"4", L"500", L" – wird beendet..."}},
+        {945, ROW_ARGS(2u, 1u, 1u, 0u), {L"2", L"1", L"1", L"0"}},
+        {947, ROW_ARGS(1u, L"C:\\Bilder\\a.jpg", 5ul), {L"1", L"C:\\Bilder\\a.jpg", L"5"}},
     };
     return cases;
 }
