@@ -158,9 +158,11 @@ void catalog_reload(void)
     } else {
         catalog_clear(&g_catalog);
     }
-    ReleaseSRWLockExclusive(&g_catalog_lock);
     g_open_state = 0;
+    ReleaseSRWLockExclusive(&g_catalog_lock);
 }
+
+int catalog_is_usable_locked(void) { return g_open_state == 1 ? 1 : 0; }
 
 int32_t catalog_add_path(const wchar_t* path)
 {
