@@ -371,20 +371,38 @@ void prepare_list(ThumbBrowser* b, int32_t total)
     SendMessageW(b->list, LVM_SETITEMCOUNT, static_cast<WPARAM>(total), 0);
 }
 
-// Every path of the tag (videos skipped while hidden) is an item of the view.
+// Every path of the tag (videos skipped while hidden) is an item of the
+// view: the item with the path's catalog entry, its path equal but for
+// case. Items are found through their catalog rows (those below 1,000,000).
 bool every_path_shown(ThumbBrowser* b, const wchar_t* const* paths, uint32_t count)
 {
+    constexpr int32_t kRowLimit = 1000000;
+    int32_t limit = 0;
+    for (int32_t j = 0; j < b->session.item_count; ++j) {
+        const int32_t row = b->session.items[j].catalog_row;
+        if (row >= 0 && row < kRowLimit && row >= limit)
+            limit = row + 1;
+    }
+    int32_t* item_of_row = static_cast<int32_t*>(std::calloc(static_cast<size_t>(limit) + 1, sizeof(int32_t)));
+    if (!item_of_row)
+        return false;
+    for (int32_t j = 0; j < b->session.item_count; ++j) {
+        const int32_t row = b->session.items[j].catalog_row;
+        if (row >= 0 && row < limit)
+            item_of_row[row] = j + 1;
+    }
     const bool show_videos = thumbs_current_settings().show_videos != 0;
-    for (uint32_t i = 0; i < count; ++i) {
+    bool all = true;
+    for (uint32_t i = 0; all && i < count; ++i) {
         if (!show_videos && video_has_video_extension(paths[i]))
             continue;
-        bool found = false;
-        for (int32_t j = 0; j < b->session.item_count && !found; ++j)
-            found = b->session.items[j].path && thumbs_ordinal_nocase(b->session.items[j].path, paths[i]) == 0;
-        if (!found)
-            return false;
+        const int32_t row = catalog_add_path(paths[i]);
+        const int32_t item = row >= 0 && row < limit ? item_of_row[row] - 1 : -1;
+        all = item >= 0 && b->session.items[item].path &&
+              thumbs_ordinal_nocase(b->session.items[item].path, paths[i]) == 0;
     }
-    return true;
+    std::free(item_of_row);
+    return all;
 }
 
 bool on_more_drives(const ScanFile* files, int32_t count)

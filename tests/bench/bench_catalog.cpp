@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <io.h>
 #include <string>
@@ -24,6 +25,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/catalog_scan.h"
+#include "metadata/meta_xmp.h"
 #include "core/settings_portable.h"
 
 namespace {
@@ -38,8 +40,9 @@ double now_ms()
     return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-// The file's APP1 payloads up to SOS, read whole, other segments skipped.
-size_t bare_app1_bytes(const wchar_t* path)
+// The file's APP1 payloads up to SOS, read whole, other segments skipped;
+// with parse, XMP packets also go through meta_parse_xmp.
+size_t bare_app1_bytes(const wchar_t* path, bool parse = false)
 {
     FILE* f = _wfopen(path, L"rb");
     if (!f)
@@ -55,6 +58,12 @@ size_t bare_app1_bytes(const wchar_t* path)
                 if (fread(buffer.data(), 1, length, f) != length)
                     break;
                 total += length;
+                if (parse && length > 29 && std::memcmp(buffer.data(), "http://ns.adobe.com/xap/1.0/", 29) == 0) {
+                    MetaStringSet keywords = {};
+                    XmpKeywordInfo info = {};
+                    meta_parse_xmp(buffer.data() + 29, length - 29, &keywords, &info);
+                    meta_string_set_free(&keywords);
+                }
             } else if (_fseeki64(f, static_cast<int64_t>(length), SEEK_CUR) != 0) {
                 break;
             }
@@ -145,6 +154,11 @@ int wmain(int argc, wchar_t** argv)
     std::printf("catalog: %u tags, %u entries after the scan (result bits %u, %u unreadable); %zu APP1 bytes\n",
                 g_catalog.tag_count, g_catalog.entry_count, first.flags, first.unreadable, app1);
     print_ratio("keyword scan, 10,000 JPEGs", scan, "bare APP1 reading loop", bare_read);
+    t0 = now_ms();
+    for (const wchar_t* p : paths)
+        bare_app1_bytes(p, true);
+    const double bare_parse = now_ms() - t0;
+    print_ratio("keyword scan, 10,000 JPEGs", scan, "bare loop + meta_parse_xmp", bare_parse);
 
     t0 = now_ms();
     uint64_t sizes = 0;
@@ -212,7 +226,9 @@ int wmain(int argc, wchar_t** argv)
     print_ratio("catalog_paths_with_tag, 100,000 entries", with_tag, "plain loop over the entries", plain_tag);
     std::printf("   (%u and %u paths over 10 tags)\n", found, plain_found);
 
-    const wchar_t* search = L"urlaub schlagwort";
+    // One word in the file names of a tenth of the entries, one in every
+    // tag name; the plain loop looks for two words in the file names.
+    const wchar_t* search = L"img_00 schlagwort";
     t0 = now_ms();
     uint32_t matches = 0;
     AcquireSRWLockShared(&g_catalog_lock);
@@ -223,11 +239,12 @@ int wmain(int argc, wchar_t** argv)
     t0 = now_ms();
     uint32_t plain_matches = 0;
     for (uint32_t e = 0; e < g_catalog.entry_count; ++e) {
+        const wchar_t* slash = wcsrchr(g_catalog.entries[e].path, L'\\');
         wchar_t lower[128];
-        wcsncpy(lower, g_catalog.entries[e].path, 127);
+        wcsncpy(lower, slash ? slash + 1 : g_catalog.entries[e].path, 127);
         lower[127] = 0;
         _wcslwr(lower);
-        plain_matches += wcsstr(lower, L"urlaub") && wcsstr(lower, L"img") ? 1 : 0;
+        plain_matches += wcsstr(lower, L"img_00") && wcsstr(lower, L"jpg") ? 1 : 0;
     }
     const double plain_search = now_ms() - t0;
     print_ratio("two-word search, 100,000 entries", searched, "plain substring loop over paths", plain_search);

@@ -585,6 +585,7 @@ TEST_F(ThumbsBrowser, TagAndAlbumNodesOpenVirtualFoldersAndRefresh)
     AcquireSRWLockExclusive(&g_catalog_lock);
     const int32_t warm = catalog_find_tag(&g_catalog, L"Warm", CATALOG_KIND_TAG, true);
     const int32_t trip = catalog_find_tag(&g_catalog, L"Ferien", CATALOG_KIND_ALBUM, true);
+    const int32_t red = catalog_find_tag(&g_catalog, L"Rot", CATALOG_KIND_TAG, true);
     const auto add = [&](const wchar_t* name, int32_t tag) {
         wchar_t stored[FILE_PATH_CAPACITY];
         ASSERT_TRUE(settings_path_to_stored(stored, (folder_ + name).c_str()));
@@ -592,6 +593,7 @@ TEST_F(ThumbsBrowser, TagAndAlbumNodesOpenVirtualFoldersAndRefresh)
     };
     add(L"a_red.png", warm);
     add(L"d_yellow.png", warm);
+    add(L"a_red.png", red);
     add(L"b_green.png", trip);
     add(L"c_blue.png", trip);
     ASSERT_EQ(catalog_save(), 1);
@@ -601,13 +603,14 @@ TEST_F(ThumbsBrowser, TagAndAlbumNodesOpenVirtualFoldersAndRefresh)
     ASSERT_NE(browser, nullptr);
     ASSERT_TRUE(wait_for([&] { return all_thumbnails_in(); }));
     ThumbBrowser* b = g_thumbs_browser;
-    HTREEITEM warm_node = nullptr, trip_node = nullptr;
+    HTREEITEM warm_node = nullptr, trip_node = nullptr, red_node = nullptr;
     ASSERT_TRUE(wait_for([&] {
         warm_node = tree_child(b->tree, b->tags_node, L"Warm");
         trip_node = tree_child(b->tree, b->albums_node, L"Ferien");
-        return warm_node && trip_node;
+        red_node = tree_child(b->tree, b->tags_node, L"Rot");
+        return warm_node && trip_node && red_node;
     }, 5000));
-    EXPECT_EQ(item_text(b->tree, b->tags_node), L"Tags (1)");
+    EXPECT_EQ(item_text(b->tree, b->tags_node), L"Tags (2)");
     EXPECT_EQ(item_text(b->tree, b->albums_node), L"Virtuelle Alben (1)");
 
     // The tag's node: its files only, as a virtual folder named after it.
@@ -621,6 +624,15 @@ TEST_F(ThumbsBrowser, TagAndAlbumNodesOpenVirtualFoldersAndRefresh)
     EXPECT_EQ(b->album_id, warm);
     EXPECT_EQ(title().rfind(L"Velisk Thumbnails (2 Dateien)", 0), 0u);
     EXPECT_EQ(thumbnail_centre(b, 1, shown()[1].image), RGB(255, 255, 0));
+
+    // A tag whose files the view already holds: only the shown tag changes,
+    // the view keeps its items.
+    SendMessageW(b->tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(red_node));
+    ASSERT_TRUE(wait_for([&] { return names() == std::vector<std::wstring>{L"a_red.png"}; }));
+    EXPECT_EQ(b->session.item_count, 2);
+    EXPECT_EQ(b->album_id, red);
+    GetWindowTextW(b->path_label, label, 64);
+    EXPECT_EQ(std::wstring(label), L"Rot");
 
     // The album; then one of its files goes and the album is refreshed.
     SendMessageW(b->tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(trip_node));
