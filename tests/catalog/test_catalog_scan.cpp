@@ -210,6 +210,9 @@ protected:
             }
         }
         EXPECT_TRUE(r.arrived);
+        // The message is the thread's last act; its end follows at once.
+        for (int i = 0; i < 1000 && catalog_scan_running(); ++i)
+            Sleep(5);
         EXPECT_EQ(catalog_scan_running(), 0);
         return r;
     }

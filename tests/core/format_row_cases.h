@@ -73,6 +73,7 @@ inline const std::vector<FormatRowCase>& format_row_cases()
         {873, ROW_ARGS(3u), {L"3"}},
         {895, ROW_ARGS(L"Stichwörter (eine Zeile je Begriff)", 64u, L" je Stichwort"),
          {L"Stichwörter (eine Zeile je Begriff)", L"64", L" je Stichwort"}},
+        {923, ROW_ARGS(12u), {L"12"}},
     };
     return cases;
 }
