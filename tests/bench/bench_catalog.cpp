@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "catalog/catalog_keywords.h"
 #include "catalog/catalog_scan.h"
 #include "metadata/meta_xmp.h"
 #include "core/settings_portable.h"
@@ -71,6 +72,13 @@ size_t bare_app1_bytes(const wchar_t* path, bool parse = false)
     }
     fclose(f);
     return total;
+}
+
+size_t file_read(void* context, void* buffer, size_t size) { return fread(buffer, 1, size, static_cast<FILE*>(context)); }
+
+bool file_skip(void* context, uint64_t count)
+{
+    return _fseeki64(static_cast<FILE*>(context), static_cast<int64_t>(count), SEEK_CUR) == 0;
 }
 
 struct Done {
@@ -159,6 +167,25 @@ int wmain(int argc, wchar_t** argv)
         bare_app1_bytes(p, true);
     const double bare_parse = now_ms() - t0;
     print_ratio("keyword scan, 10,000 JPEGs", scan, "bare loop + meta_parse_xmp", bare_parse);
+    // The scan's own reading step alone (open, walk, parse), no catalog.
+    t0 = now_ms();
+    for (const wchar_t* p : paths) {
+        FILE* f = _wfopen(p, L"rb");
+        uint8_t start[2];
+        if (!f || fread(start, 1, 2, f) != 2) {
+            if (f)
+                fclose(f);
+            continue;
+        }
+        const CatalogByteSource source = {f, &file_read, &file_skip};
+        MetaStringSet keywords = {};
+        CatalogXmpOutcome outcome = CATALOG_XMP_NONE;
+        catalog_jpeg_read_keywords(&source, &keywords, &outcome);
+        meta_string_set_free(&keywords);
+        fclose(f);
+    }
+    const double walk = now_ms() - t0;
+    print_ratio("catalog_jpeg_read_keywords loop", walk, "bare loop + meta_parse_xmp", bare_parse);
 
     t0 = now_ms();
     uint64_t sizes = 0;
