@@ -3,7 +3,7 @@
 # tests/bench/ under Wine on a private Xvfb display. They print figures and
 # judge nothing; nothing here is part of the test run.
 #   scripts/bench.sh          every benchmark
-#   scripts/bench.sh pan open only the named ones (pan, draw, open, load, encode, resize, png, effects, fusion, thumbs, browser, tamsel, batch, codecs, print)
+#   scripts/bench.sh pan open only the named ones (pan, draw, open, load, encode, resize, png, effects, fusion, thumbs, browser, tamsel, batch, codecs, print, catalog)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELISK_BUILD:-$root/build}
@@ -395,4 +395,31 @@ if want print; then
   leftover=$(find "$out/tmp" -type f | wc -l)
   echo "temporary files left: $leftover"
   rm -rf "$out/tmp"
+fi
+
+# The catalog: the keyword scan of 10,000 JPEGs (hard links to four files
+# that ImageMagick and exiftool made, with XMP keywords) against a bare loop
+# reading the same APP1 segments (goal at most 1.5), the rescan beside a bare
+# attribute loop; with 100,000 entries catalog_paths_with_tag and a two-word
+# search beside plain loops over the paths, open and save beside a plain read
+# and write.
+if want catalog; then
+  echo "== catalog"
+  for tool in convert exiftool; do
+    command -v "$tool" >/dev/null || {
+      echo "bench: $tool is missing (apt-get install -y imagemagick libimage-exiftool-perl)"; exit 1; }
+  done
+  out="$build/bench/catalog"
+  mkdir -p "$out"
+  for i in 1 2 3 4; do
+    if [ ! -f "$out/seed-$i.jpg" ]; then
+      convert -size 640x480 plasma:fractal -seed "$i" -quality 85 "$out/base-$i.jpg"
+      exiftool -q -o "$out/seed-$i.jpg" -XMP-dc:Subject="Urlaub $i" -XMP-dc:Subject=Familie \
+        "-XMP-dc:Title=Bild $i" -Make=Velisk -IPTC:Keywords=Iptc "$out/base-$i.jpg"
+      rm -f "$out/base-$i.jpg"
+    fi
+  done
+  rm -rf "$out/VeliskData" "$out/links" "$out/Velisk.ini"
+  wine "$build/win/bin/bench_catalog.exe" "Z:${out//\//\\}"
+  rm -rf "$out/VeliskData" "$out/links" "$out/Velisk.ini"
 fi

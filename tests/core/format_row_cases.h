@@ -80,6 +80,7 @@ inline const std::vector<FormatRowCase>& format_row_cases()
         {943, ROW_ARGS(4l, 500u, L" – wird beendet..."), {L"4", L"500", L" – wird beendet..."}},
         {945, ROW_ARGS(2u, 1u, 1u, 0u), {L"2", L"1", L"1", L"0"}},
         {947, ROW_ARGS(1u, L"C:\\Bilder\\a.jpg", 5ul), {L"1", L"C:\\Bilder\\a.jpg", L"5"}},
+        {948, ROW_ARGS(12u), {L"12"}},
     };
     return cases;
 }

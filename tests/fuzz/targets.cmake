@@ -17,6 +17,7 @@ velisk_fuzz(NAME png_optimize SOURCES fuzz/fuzz_png_optimize.cpp save/png_test_s
 velisk_fuzz(NAME recstore_open SOURCES fuzz/fuzz_recstore_open.cpp thumbs/recstore_memory_file.cpp)
 velisk_fuzz(NAME recstore_model SOURCES fuzz/fuzz_recstore_model.cpp thumbs/recstore_memory_file.cpp)
 velisk_fuzz(NAME catalog_read SOURCES fuzz/fuzz_catalog_read.cpp)
+velisk_fuzz(NAME catalog_keywords SOURCES fuzz/fuzz_catalog_keywords.cpp)
 velisk_fuzz(NAME meta_jpeg SOURCES fuzz/fuzz_meta_jpeg.cpp)
 velisk_fuzz(NAME meta_png SOURCES fuzz/fuzz_meta_png.cpp)
 velisk_fuzz(NAME meta_riff SOURCES fuzz/fuzz_meta_riff.cpp)

@@ -16,8 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalog.h"
+#include "catalog/catalog_scan.h"
+#include "core/file_path.h"
 #include "core/settings.h"
 #include "core/settings_catalog.h"
+#include "core/settings_portable.h"
 #include "core/text_table.h"
 #include "core/ui_file_dialog.h"
 #include "core/ui_modal.h"
@@ -511,8 +515,10 @@ TEST_F(ThumbsBrowser, LanguageSwitchRelabelsTheTreeTheSearchCueAndTheTitle)
     };
     const std::vector<std::wstring> german = roots();
     ASSERT_GE(german.size(), 3u);
-    EXPECT_EQ(german[0], L"Tags");
-    EXPECT_EQ(german[1], L"Virtuelle Alben");
+    EXPECT_TRUE(german[0] == L"Tags" || german[0] == L"Tags (0)") << german[0].c_str();
+    // With a usable catalog the roots show their node counts (another test
+    // process may own the catalog of this prefix).
+    EXPECT_TRUE(german[1] == L"Virtuelle Alben" || german[1] == L"Virtuelle Alben (0)") << german[1].c_str();
     ASSERT_TRUE(has(german, L"Dokumente"));
 
     g_ui_english.exchange(1);
@@ -520,6 +526,7 @@ TEST_F(ThumbsBrowser, LanguageSwitchRelabelsTheTreeTheSearchCueAndTheTitle)
     const std::vector<std::wstring> english = roots();
     EXPECT_TRUE(has(english, L"Documents"));
     EXPECT_FALSE(has(english, L"Dokumente"));
+    EXPECT_EQ(english[1], german[1] == L"Virtuelle Alben" ? L"Virtual albums" : L"Virtual albums (0)");
     wchar_t cue[64] = {};
     SendMessageW(GetDlgItem(browser, 0x13F1), EM_GETCUEBANNER, reinterpret_cast<WPARAM>(cue), 64);
     EXPECT_STREQ(cue, L"Search");
@@ -1055,3 +1062,136 @@ TEST_F(ThumbsBrowser, VideoFramesThroughFfmpegAndVideosWithoutPreview)
 }
 
 }  // namespace
+
+namespace {
+
+// The child of `root` whose text is `text`, or null.
+HTREEITEM tree_child(HWND tree, HTREEITEM root, const std::wstring& text)
+{
+    for (HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD,
+                                                                   reinterpret_cast<LPARAM>(root)));
+         item; item = reinterpret_cast<HTREEITEM>(
+                   SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+        wchar_t buffer[300] = {};
+        TVITEMW it = {};
+        it.mask = TVIF_TEXT;
+        it.hItem = item;
+        it.pszText = buffer;
+        it.cchTextMax = 300;
+        SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+        if (text == buffer)
+            return item;
+    }
+    return nullptr;
+}
+
+std::wstring item_text(HWND tree, HTREEITEM item)
+{
+    wchar_t buffer[300] = {};
+    TVITEMW it = {};
+    it.mask = TVIF_TEXT;
+    it.hItem = item;
+    it.pszText = buffer;
+    it.cchTextMax = 300;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    return buffer;
+}
+
+}  // namespace
+
+// A tag and an album of the catalog appear under their roots; selecting
+// one lists exactly its files as a virtual folder, "Album aktualisieren"
+// drops a file deleted meanwhile, and the search finds files by tag name.
+TEST_F(ThumbsBrowser, TagAndAlbumNodesOpenVirtualFoldersAndRefresh)
+{
+    write_fixture();
+    // A catalog of its own: a portable setup in a temporary folder.
+    const std::wstring data = test_temp_dir(L"browser_catalog");
+    FILE* ini = _wfopen((data + L"Velisk.ini").c_str(), L"wb");
+    ASSERT_NE(ini, nullptr);
+    fclose(ini);
+    PortableState state = {};
+    settings_portable_decide((data + L"Velisk.exe").c_str(), &state);
+    ASSERT_EQ(state.portable, 1);
+    settings_portable_use_for_test(&state);
+    catalog_shutdown();
+    settings_write_dword(L"ThumbnailCompact", 0);
+    ASSERT_EQ(catalog_open(), 1);
+    AcquireSRWLockExclusive(&g_catalog_lock);
+    const int32_t warm = catalog_find_tag(&g_catalog, L"Warm", CATALOG_KIND_TAG, true);
+    const int32_t trip = catalog_find_tag(&g_catalog, L"Ferien", CATALOG_KIND_ALBUM, true);
+    const int32_t red = catalog_find_tag(&g_catalog, L"Rot", CATALOG_KIND_TAG, true);
+    const auto add = [&](const wchar_t* name, int32_t tag) {
+        wchar_t stored[FILE_PATH_CAPACITY];
+        ASSERT_TRUE(settings_path_to_stored(stored, (folder_ + name).c_str()));
+        ASSERT_TRUE(catalog_set_tag(&g_catalog, catalog_find_entry(&g_catalog, stored, true), tag, true));
+    };
+    add(L"a_red.png", warm);
+    add(L"d_yellow.png", warm);
+    add(L"a_red.png", red);
+    add(L"b_green.png", trip);
+    add(L"c_blue.png", trip);
+    ASSERT_EQ(catalog_save(), 1);
+    ReleaseSRWLockExclusive(&g_catalog_lock);
+
+    HWND browser = open_browser(folder_);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(wait_for([&] { return all_thumbnails_in(); }));
+    ThumbBrowser* b = g_thumbs_browser;
+    HTREEITEM warm_node = nullptr, trip_node = nullptr, red_node = nullptr;
+    ASSERT_TRUE(wait_for([&] {
+        warm_node = tree_child(b->tree, b->tags_node, L"Warm");
+        trip_node = tree_child(b->tree, b->albums_node, L"Ferien");
+        red_node = tree_child(b->tree, b->tags_node, L"Rot");
+        return warm_node && trip_node && red_node;
+    }, 5000));
+    EXPECT_EQ(item_text(b->tree, b->tags_node), L"Tags (2)");
+    EXPECT_EQ(item_text(b->tree, b->albums_node), L"Virtuelle Alben (1)");
+
+    // The tag's node: its files only, as a virtual folder named after it.
+    SendMessageW(b->tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(warm_node));
+    ASSERT_TRUE(wait_for([&] { return names() == std::vector<std::wstring>{L"a_red.png", L"d_yellow.png"}; }));
+    ASSERT_TRUE(wait_for([&] { return all_thumbnails_in(); }));
+    wchar_t label[64] = {};
+    GetWindowTextW(b->path_label, label, 64);
+    EXPECT_EQ(std::wstring(label), L"Warm");
+    EXPECT_EQ(b->folder_mode, 0);
+    EXPECT_EQ(b->album_id, warm);
+    EXPECT_EQ(title().rfind(L"Velisk Thumbnails (2 Dateien)", 0), 0u);
+    EXPECT_EQ(thumbnail_centre(b, 1, shown()[1].image), RGB(255, 255, 0));
+
+    // A tag whose files the view already holds: only the shown tag changes,
+    // the view keeps its items.
+    SendMessageW(b->tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(red_node));
+    ASSERT_TRUE(wait_for([&] { return names() == std::vector<std::wstring>{L"a_red.png"}; }));
+    EXPECT_EQ(b->session.item_count, 2);
+    EXPECT_EQ(b->album_id, red);
+    GetWindowTextW(b->path_label, label, 64);
+    EXPECT_EQ(std::wstring(label), L"Rot");
+
+    // The album; then one of its files goes and the album is refreshed.
+    SendMessageW(b->tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(trip_node));
+    ASSERT_TRUE(wait_for([&] { return names() == std::vector<std::wstring>{L"b_green.png", L"c_blue.png"}; }));
+    ASSERT_TRUE(wait_for([&] { return !b->session.scanning; }));
+    ASSERT_TRUE(DeleteFileW((folder_ + L"c_blue.png").c_str()));
+    thumbs_set_menu_tracker(record_menu);
+    g_menu.pick = 10;
+    SendMessageW(browser, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(b->tree), static_cast<LPARAM>(-1));
+    EXPECT_EQ(g_menu.items.front().first, 10u) << "Album aktualisieren is offered on the node";
+    ASSERT_TRUE(wait_for([&] { return names() == std::vector<std::wstring>{L"b_green.png"}; }));
+    thumbs_set_menu_tracker(nullptr);
+
+    // Back in the folder: the search finds files by their tag's name.
+    thumbs_start_search(b, folder_.c_str(), 0);
+    ASSERT_TRUE(wait_for([&] { return all_thumbnails_in(); }));
+    ASSERT_TRUE(wait_for([&] { return !catalog_scan_running(); }));
+    SetWindowTextW(GetDlgItem(browser, 0x13F1), L"WARM");
+    SendMessageW(GetDlgItem(browser, 0x13F1), WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(wait_for([&] { return names() == std::vector<std::wstring>{L"a_red.png", L"d_yellow.png"}; }, 3000));
+
+    DestroyWindow(browser);
+    pump(50);
+    catalog_shutdown();
+    settings_portable_use_for_test(nullptr);
+    test_remove_tree(data);
+}
