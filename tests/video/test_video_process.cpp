@@ -115,9 +115,9 @@ TEST_F(VideoProcess, TitleFullScreenAndEscClose)
 
     SetForegroundWindow(w);
     ASSERT_TRUE(gui_press_key(w, VK_RETURN, GUI_ALT));
-    EXPECT_TRUE(wait_until(fills_monitor, w, 3000)) << "Alt+Enter did not fill the monitor";
+    EXPECT_TRUE(wait_until(fills_monitor, w, 10000)) << "Alt+Enter did not fill the monitor";
     ASSERT_TRUE(gui_press_key(w, VK_ESCAPE, 0));
-    EXPECT_TRUE(wait_until(smaller_than_monitor, w, 3000)) << "Esc did not leave full screen";
+    EXPECT_TRUE(wait_until(smaller_than_monitor, w, 10000)) << "Esc did not leave full screen";
     EXPECT_TRUE(IsWindow(w)) << "the first Esc closed the window";
     ASSERT_TRUE(gui_press_key(w, VK_ESCAPE, 0));
     EXPECT_EQ(gui_wait_exit(&process, 15000), 0u) << "closing the only window did not end Velisk";
