@@ -73,6 +73,9 @@ inline const std::vector<FormatRowCase>& format_row_cases()
         {873, ROW_ARGS(3u), {L"3"}},
         {895, ROW_ARGS(L"Stichwörter (eine Zeile je Begriff)", 64u, L" je Stichwort"),
          {L"Stichwörter (eine Zeile je Begriff)", L"64", L" je Stichwort"}},
+        {926, ROW_ARGS(640u, 480u), {L"640", L"480"}},
+        {927, ROW_ARGS(32), {L"32"}},
+        {928, ROW_ARGS(120l, 80l), {L"120", L"80"}},
     };
     return cases;
 }
