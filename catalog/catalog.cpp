@@ -6,6 +6,7 @@
 #include <io.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 #include "core/file_path.h"
@@ -49,6 +50,35 @@ size_t file_read(void* context, void* buffer, size_t size) { return fread(buffer
 bool file_write(void* context, const void* data, size_t size)
 {
     return fwrite(data, 1, size, static_cast<FILE*>(context)) == size;
+}
+
+// The reader asks for a few bytes at a time; the C library's fread locks
+// the stream on every call, which made reading 100,000 entries some twenty
+// times slower than reading the file. A buffer of our own reads in blocks.
+struct BufferedFile {
+    FILE* file;
+    size_t position, length;
+    uint8_t bytes[1 << 16];
+};
+
+size_t buffered_read(void* context, void* buffer, size_t size)
+{
+    BufferedFile* b = static_cast<BufferedFile*>(context);
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        if (b->position == b->length) {
+            b->position = 0;
+            b->length = fread(b->bytes, 1, sizeof b->bytes, b->file);
+            if (b->length == 0)
+                break;
+        }
+        const size_t n = size - done < b->length - b->position ? size - done : b->length - b->position;
+        std::memcpy(out + done, b->bytes + b->position, n);
+        b->position += n;
+        done += n;
+    }
+    return done;
 }
 
 bool exists(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
@@ -113,8 +143,16 @@ int catalog_open(void)
 
 int catalog_read(FILE* file)
 {
-    CatalogStream stream = {file, &file_read, &file_write};
-    return catalog_read_stream(&stream, &g_catalog) ? 1 : 0;
+    BufferedFile* buffered = static_cast<BufferedFile*>(malloc(sizeof(BufferedFile)));
+    if (buffered) {
+        buffered->file = file;
+        buffered->position = buffered->length = 0;
+    }
+    CatalogStream stream = {buffered ? static_cast<void*>(buffered) : file, buffered ? &buffered_read : &file_read,
+                            &file_write};
+    const int read = catalog_read_stream(&stream, &g_catalog) ? 1 : 0;
+    free(buffered);
+    return read;
 }
 
 int catalog_save(void)
@@ -158,9 +196,11 @@ void catalog_reload(void)
     } else {
         catalog_clear(&g_catalog);
     }
-    ReleaseSRWLockExclusive(&g_catalog_lock);
     g_open_state = 0;
+    ReleaseSRWLockExclusive(&g_catalog_lock);
 }
+
+int catalog_is_usable_locked(void) { return g_open_state == 1 ? 1 : 0; }
 
 int32_t catalog_add_path(const wchar_t* path)
 {

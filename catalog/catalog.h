@@ -31,6 +31,9 @@ int catalog_save(void);
 // file cannot be opened) and the catalog stays unusable until the program
 // ends.
 void catalog_reload(void);
+// 1 while the catalog may change (opened, no failed save since). The caller
+// holds the lock: worker threads ask here, never catalog_open.
+int catalog_is_usable_locked(void);
 // Finds or creates the entry of a file path (stored form); -1 without a
 // usable catalog or on failure. Takes the exclusive lock.
 int32_t catalog_add_path(const wchar_t* path);

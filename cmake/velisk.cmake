@@ -57,7 +57,7 @@ macro(velisk_finish_libraries)
     add_library(velisk_win STATIC ${VELISK_WIN_SOURCES})
     target_include_directories(velisk_win PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(velisk_win PUBLIC velisk_pure ${VELISK_WIN_LIBRARIES} gdiplus comctl32 shlwapi shell32 ole32
-                          oleaut32 uuid comdlg32 advapi32 gdi32 user32 kernel32)
+                          oleaut32 uuid mfuuid comdlg32 advapi32 gdi32 user32 kernel32)
     velisk_warnings(velisk_win)
   endif()
 endmacro()

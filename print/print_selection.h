@@ -12,5 +12,9 @@ enum : int {
 };
 
 // Asks for the output (dialog 216 with `mode`, 4 columns and 5 rows) and
-// makes it from the paths (at most 100,000).
+// makes it from the paths (at most 100,000; the caller keeps them): for a
+// PDF or TIFF a save dialog asks for a file that does not exist yet, the
+// work runs behind the wait dialog, and a message tells the page count or
+// the file that failed; index sheets open the print dialog with every sheet.
+// Returns when all dialogs are closed.
 void print_output_selected(HWND owner, HINSTANCE instance, const wchar_t* const* paths, uint32_t count, int mode);

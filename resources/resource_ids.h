@@ -207,6 +207,17 @@
 #define IDC_METAEDIT_LABEL 3724
 #define IDC_METAEDIT_NOTE 3725
 
+// EXIF preview dialog. Close is IDOK (1).
+#define IDD_EXIF_THUMB 230
+#define IDC_EXIF_THUMB_PICTURE 4600
+#define IDC_EXIF_THUMB_INFO 4601
+#define IDC_EXIF_THUMB_SAVE_ORIGINAL 4602
+#define IDC_EXIF_THUMB_COPY 4603
+#define IDC_EXIF_THUMB_EDIT 4604
+#define IDC_EXIF_THUMB_REPLACE 4605
+#define IDC_EXIF_THUMB_SAVE_COPY 4606
+#define IDC_EXIF_THUMB_NOTE 4607
+
 // Viewer's about dialog. Close is IDOK (1); the program path and the link
 // along the bottom are placed at run time.
 #define IDD_ABOUT_VIEWER 217
@@ -270,3 +281,26 @@
 #define IDC_CAPTURE_FORMAT 3317
 #define IDC_CAPTURE_SHOW_MAIN 3318
 #define IDC_CAPTURE_NOW 3320
+
+// Settings dialog (OK and Cancel are IDOK and IDCANCEL). Its control ids are
+// listed with the dialog's code (viewer/viewer_settings_dialog.h); the
+// resource script uses them as numbers.
+#define IDD_SETTINGS 201
+// Virtual album editor (480) and tag editor (481); "Schließen" is IDOK.
+// The tag editor's two chip lists (4810, 4811) are made at run time.
+#define IDD_CATALOG_ALBUMS 480
+#define IDD_CATALOG_TAGS 481
+#define IDC_CATALOG_LIST 4800
+#define IDC_CATALOG_NAME 4801
+#define IDC_CATALOG_ADD 4802
+#define IDC_CATALOG_REMOVE 4803
+#define IDC_CATALOG_STATUS 4804
+#define IDC_CATALOG_LIST_LABEL 4805
+#define IDC_CATALOG_NAME_LABEL 4806
+#define IDC_CATALOG_CURRENT_TAGS 4810
+#define IDC_CATALOG_ALL_TAGS 4811
+#define IDC_CATALOG_SEARCH 4812
+#define IDC_CATALOG_CURRENT_HEADER 4814
+#define IDC_CATALOG_ALL_HEADER 4815
+#define IDC_CATALOG_SEARCH_LABEL 4816
+#define IDC_CATALOG_NOTE 4817

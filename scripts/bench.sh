@@ -3,7 +3,7 @@
 # tests/bench/ under Wine on a private Xvfb display. They print figures and
 # judge nothing; nothing here is part of the test run.
 #   scripts/bench.sh          every benchmark
-#   scripts/bench.sh pan open only the named ones (pan, draw, open, load, encode, resize, png, effects, fusion, thumbs, tamsel, batch, codecs, print)
+#   scripts/bench.sh pan open only the named ones (pan, draw, open, load, encode, resize, png, effects, fusion, thumbs, browser, tamsel, batch, codecs, print, catalog)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELISK_BUILD:-$root/build}
@@ -42,44 +42,49 @@ if want draw; then
   wine "$build/win/bin/bench_draw.exe"
 fi
 
-# Opening: the viewer's own load time (start of loading to the end of the
-# first complete paint) and the time from process start to the first paint
-# of 24-megapixel JPEG, PNG and WebP files against the bare decode of each;
-# then both figures for each step to the next image of a folder of
-# 24-megapixel JPEGs; in display resample modes 0 and 2. The test files are
-# made once in build/win/bench-files.
-if want open; then
-  echo "== open"
-  mkdir -p "$build/win/bench-files"
-  wine "$build/win/bin/bench_viewer.exe" "$(wine winepath -w "$build/win/bin/Velisk.exe" 2>/dev/null)" \
-    "$(wine winepath -w "$build/win/bench-files" 2>/dev/null)"
-fi
-
-# Loading: each decoder front end against the bare library call on the same
-# 24-megapixel file (JPEG against a bare WIC decode), and the peak memory of
-# a load against the final 32-bit bitmap. The files are made once in
-# build/bench: ImageMagick, cwebp and, for AVIF, our own libavif.
-if want load; then
-  echo "== load"
+# The photograph-like 24-megapixel files of the load and open benchmarks,
+# made once in build/bench: ImageMagick, cwebp and, for AVIF, our own libavif.
+winpath() { echo "Z:${1//\//\\}"; }
+make_photo_files() {
   for tool in cwebp convert; do
     command -v "$tool" >/dev/null || { echo "bench: $tool is missing (apt-get install -y webp imagemagick)"; exit 1; }
   done
+  local im out="$build/bench"
   im=$(command -v convert-im6.q16 || command -v convert)
-  out="$build/bench"
   mkdir -p "$out"
-  winpath() { echo "Z:${1//\//\\}"; }
-  if [ ! -f "$out/photo-8.png" ]; then
-    echo "bench: making 24-megapixel files in $out (once)"
-    # 6000 x 4000: a smooth fractal with fine detail, like a photograph.
-    "$im" -size 6000x4000 -seed 7 plasma:fractal -depth 8 -define png:exclude-chunks=date,time PNG24:"$out/photo-8.png"
-  fi
+  make_photo8 "$im" "$out"
   [ -f "$out/photo-16.png" ] ||
     "$im" "$out/photo-8.png" -depth 16 -define png:exclude-chunks=date,time PNG48:"$out/photo-16.png"
   [ -f "$out/photo.jpg" ] || "$im" "$out/photo-8.png" -quality 90 "$out/photo.jpg"
   [ -f "$out/photo.webp" ] || cwebp -quiet -mt -q 80 "$out/photo-8.png" -o "$out/photo.webp"
   [ -f "$out/photo.avif" ] || wine "$build/win/bin/bench_load.exe" --encode-avif "$(winpath "$out/photo-8.png")" \
     "$(winpath "$out/photo.avif")"
-  wine "$build/win/bin/bench_load.exe" --run "$(winpath "$out")"
+  return 0
+}
+
+# Opening: the viewer's own load time (start of loading to the end of the
+# first complete paint; in the smooth mode also until the smoothed frame),
+# the time from process start to the first paint, and the bare decode of
+# each 24-megapixel JPEG, PNG and WebP file, alternated in 9 rounds (median
+# and range); the memory until and while the image is shown; then both
+# figures for each step to the next image of a folder of 24-megapixel JPEGs;
+# in display resample modes 0 and 2. Photograph-like files come from
+# make_photo_files, the synthetic ones are made once in build/win/bench-files.
+if want open; then
+  echo "== open"
+  make_photo_files
+  mkdir -p "$build/win/bench-files"
+  wine "$build/win/bin/bench_viewer.exe" "$(wine winepath -w "$build/win/bin/Velisk.exe" 2>/dev/null)" \
+    "$(winpath "$build/win/bench-files")" "$(winpath "$build/bench")"
+fi
+
+# Loading: each decoder front end against the bare library call on the same
+# 24-megapixel file (JPEG against a bare WIC decode), and the peak memory of
+# a load against the final 32-bit bitmap.
+if want load; then
+  echo "== load"
+  make_photo_files
+  wine "$build/win/bin/bench_load.exe" --run "$(winpath "$build/bench")"
 fi
 
 # Encoding: the AVIF front end (levels 2 and 6, lossy and lossless, on up to
@@ -284,6 +289,23 @@ if want thumbs; then
   rm -rf "$out/thumbs/warm"
 fi
 
+# The thumbnail browser on a folder of 10,000 hard links to the thumbs
+# section's 24-megapixel JPEGs (made once in build/bench/browser): per colour
+# mode, cold and warm, the time to the first painted page beside a bare
+# listing, until that page's and the first 100 items' thumbnails show beside
+# the drain's floor, the paint per scroll step and the longest wait of a
+# message posted to the browser while thumbnails arrive and once all are in;
+# and the image list's cost per thumbnail in normal mode.
+if want browser; then
+  echo "== browser"
+  out="$build/bench"
+  if [ ! -f "$out/thumbs/photo-1.jpg" ]; then
+    echo "bench: run 'scripts/bench.sh thumbs' once first (it makes the JPEGs)"; exit 1
+  fi
+  mkdir -p "$out/browser"
+  wine "$build/win/bin/bench_browser.exe" "Z:${out//\//\\}\\thumbs" "Z:${out//\//\\}\\browser" 10000
+fi
+
 # Exposure fusion (scripts/bench.sh fusion): the arithmetic per shot and
 # pass for 2 and 8 shots of 24 megapixels with the peak working set beside
 # the memory estimate plus one shot, under Wine and natively (g++ -O3);
@@ -373,4 +395,31 @@ if want print; then
   leftover=$(find "$out/tmp" -type f | wc -l)
   echo "temporary files left: $leftover"
   rm -rf "$out/tmp"
+fi
+
+# The catalog: the keyword scan of 10,000 JPEGs (hard links to four files
+# that ImageMagick and exiftool made, with XMP keywords) against a bare loop
+# reading the same APP1 segments (goal at most 1.5), the rescan beside a bare
+# attribute loop; with 100,000 entries catalog_paths_with_tag and a two-word
+# search beside plain loops over the paths, open and save beside a plain read
+# and write.
+if want catalog; then
+  echo "== catalog"
+  for tool in convert exiftool; do
+    command -v "$tool" >/dev/null || {
+      echo "bench: $tool is missing (apt-get install -y imagemagick libimage-exiftool-perl)"; exit 1; }
+  done
+  out="$build/bench/catalog"
+  mkdir -p "$out"
+  for i in 1 2 3 4; do
+    if [ ! -f "$out/seed-$i.jpg" ]; then
+      convert -size 640x480 plasma:fractal -seed "$i" -quality 85 "$out/base-$i.jpg"
+      exiftool -q -o "$out/seed-$i.jpg" -XMP-dc:Subject="Urlaub $i" -XMP-dc:Subject=Familie \
+        "-XMP-dc:Title=Bild $i" -Make=Velisk -IPTC:Keywords=Iptc "$out/base-$i.jpg"
+      rm -f "$out/base-$i.jpg"
+    fi
+  done
+  rm -rf "$out/VeliskData" "$out/links" "$out/Velisk.ini"
+  wine "$build/win/bin/bench_catalog.exe" "Z:${out//\//\\}"
+  rm -rf "$out/VeliskData" "$out/links" "$out/Velisk.ini"
 fi

@@ -26,6 +26,12 @@ if [ -d "$build/native" ]; then
 fi
 
 echo "== Windows tests under Wine"
+# Real ffmpeg.exe and ffprobe.exe for the frame-grab tests (built once).
+if tools=$("$root/scripts/test-tools.sh" | tail -n 1); then
+  export VELISK_TEST_FFMPEG="$tools"
+else
+  echo "WARNING: the test ffmpeg tools could not be built; their test is skipped"
+fi
 # The tests keep a prefix of their own: nothing they set (language,
 # settings, files) reaches the prefix that scripts/run.sh gives the user.
 export WINEPREFIX="$build/win/test-wineprefix" WINEDEBUG=-all

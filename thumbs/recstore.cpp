@@ -157,26 +157,29 @@ ScanResult scan_records(RecordStore* store, uint64_t file_size)
     return SCAN_DONE;
 }
 
-bool open_existing(RecordStore* store)
+RecordStoreOpenResult open_existing(RecordStore* store)
 {
     uint8_t header[RECSTORE_HEADER_SIZE];
-    if (!read_exact(store, 0, header, sizeof header))
-        return false;
+    const int64_t got = store->calls->read_at(store->calls->context, store->file, 0, header, sizeof header);
+    if (got < 0)
+        return RECSTORE_UNUSABLE;
+    if (static_cast<uint64_t>(got) != sizeof header)
+        return RECSTORE_BAD_HEADER;
     if (std::memcmp(header, kMagic, sizeof kMagic) != 0 || text_load_u32(header + 8) != 1 ||
         crc_of(header, offsetof(RecordStoreHeader, crc)) != text_load_u32(header + offsetof(RecordStoreHeader, crc)))
-        return false;
+        return RECSTORE_BAD_HEADER;
     store->header_flags = text_load_u32(header + offsetof(RecordStoreHeader, flags)) != 0 ? 1 : 0;
     uint64_t file_size = 0;
     if (!store->calls->size(store->calls->context, store->file, &file_size) || file_size < RECSTORE_HEADER_SIZE)
-        return false;
+        return RECSTORE_UNUSABLE;
     if (scan_records(store, file_size) != SCAN_DONE)
-        return false;
+        return RECSTORE_UNUSABLE;
     // A torn or damaged tail: the writer cuts it so the next append follows
     // the last sound record; a reader leaves the file to whoever writes it.
     if (store->append_offset != file_size && store->writable &&
         !recstore_truncate(store->calls, store->file, store->append_offset))
-        return false;
-    return true;
+        return RECSTORE_UNUSABLE;
+    return RECSTORE_OPENED;
 }
 
 bool write_record(RecordStore* store, const uint8_t* header, const char* key, uint32_t key_length,
@@ -217,6 +220,14 @@ bool recstore_truncate(const RecordStoreFileCalls* calls, void* file, uint64_t l
 
 RecordStore* recstore_open_with(const RecordStoreFileCalls* calls, const char* path, int writable, int create)
 {
+    RecordStoreOpenResult result;
+    return recstore_open_result(calls, path, writable, create, &result);
+}
+
+RecordStore* recstore_open_result(const RecordStoreFileCalls* calls, const char* path, int writable, int create,
+                                  RecordStoreOpenResult* result)
+{
+    *result = RECSTORE_UNUSABLE;
     if (!calls || !path)
         return nullptr;
     RecordStore* store = static_cast<RecordStore*>(std::calloc(1, sizeof(RecordStore)));
@@ -226,15 +237,17 @@ RecordStore* recstore_open_with(const RecordStoreFileCalls* calls, const char* p
     const RecordStoreOpenMode mode = create ? RECSTORE_OPEN_CREATE : writable ? RECSTORE_OPEN_WRITE : RECSTORE_OPEN_READ;
     store->file = calls->open(calls->context, path, mode);
     store->writable = (create || writable) ? 1 : 0;
-    bool ok = store->file != nullptr;
-    if (ok && create) {
+    if (!store->file) {
+        *result = calls->open_found_nothing && calls->open_found_nothing(calls->context) ? RECSTORE_NOT_FOUND
+                                                                                         : RECSTORE_UNUSABLE;
+    } else if (create) {
         store->header_flags = 1;
         store->append_offset = RECSTORE_HEADER_SIZE;
-        ok = recstore_write_header(store);
-    } else if (ok) {
-        ok = open_existing(store);
+        *result = recstore_write_header(store) ? RECSTORE_OPENED : RECSTORE_UNUSABLE;
+    } else {
+        *result = open_existing(store);
     }
-    if (!ok) {
+    if (*result != RECSTORE_OPENED) {
         recstore_close(store);
         return nullptr;
     }

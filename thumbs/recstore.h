@@ -100,6 +100,18 @@ RecordStore* recstore_open(const char* path, int writable, int create);
 // The same over the given file calls (which must outlive the store).
 RecordStore* recstore_open_with(const RecordStoreFileCalls* calls, const char* path, int writable, int create);
 
+// Why an open gave null, for users that replace a store they cannot read
+// only when it is really missing or damaged, never when it is just busy.
+enum RecordStoreOpenResult {
+    RECSTORE_OPENED = 0,
+    RECSTORE_NOT_FOUND = 1,   // no such file or folder
+    RECSTORE_BAD_HEADER = 2,  // shorter than a header, or not a store's header
+    RECSTORE_UNUSABLE = 3,    // sharing, rights, a read error, too many keys, no memory, a bad path
+};
+// recstore_open_with that also says why (*result is always set).
+RecordStore* recstore_open_result(const RecordStoreFileCalls* calls, const char* path, int writable, int create,
+                                  RecordStoreOpenResult* result);
+
 // Closes the file and frees everything. Null is allowed.
 void recstore_close(RecordStore* store);
 

@@ -28,6 +28,11 @@ struct RecordStoreFileCalls {
     bool (*size)(void* context, void* file, uint64_t* size);
     // Cuts (or extends) the file to length.
     bool (*truncate)(void* context, void* file, uint64_t length);
+    // Optional (null: never). Asked on the opening thread right after open
+    // gave null: true when no such file (or folder) exists, false when it
+    // exists but could not be opened (sharing, rights, memory). Users that
+    // would replace a missing file must not replace one that is only busy.
+    bool (*open_found_nothing)(void* context);
 };
 
 // Win32 file calls (thumbs/recstore_file_win.cpp; Windows build only).

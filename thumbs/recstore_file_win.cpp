@@ -12,6 +12,9 @@
 
 namespace {
 
+// Why the last open on this thread failed; read by win_open_found_nothing.
+thread_local DWORD t_open_error;
+
 wchar_t* utf8_to_utf16(const char* text)
 {
     const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
@@ -27,6 +30,7 @@ wchar_t* utf8_to_utf16(const char* text)
 
 void* win_open(void*, const char* path_utf8, RecordStoreOpenMode mode)
 {
+    t_open_error = ERROR_INVALID_NAME;
     wchar_t* path = utf8_to_utf16(path_utf8);
     if (!path)
         return nullptr;
@@ -40,6 +44,7 @@ void* win_open(void*, const char* path_utf8, RecordStoreOpenMode mode)
         share = FILE_SHARE_READ | FILE_SHARE_WRITE;
     }
     HANDLE file = CreateFileW(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    t_open_error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     HeapFree(GetProcessHeap(), 0, path);
     return file == INVALID_HANDLE_VALUE ? nullptr : file;
 }
@@ -104,8 +109,14 @@ bool win_truncate(void*, void* file, uint64_t length)
     return seek_to(handle, length) && SetEndOfFile(handle);
 }
 
-const RecordStoreFileCalls kSystemCalls = {nullptr,      win_open, win_close,   win_read_at,
-                                           win_write_at, win_flush, win_size, win_truncate};
+bool win_open_found_nothing(void*)
+{
+    return t_open_error == ERROR_FILE_NOT_FOUND || t_open_error == ERROR_PATH_NOT_FOUND;
+}
+
+const RecordStoreFileCalls kSystemCalls = {nullptr,      win_open,  win_close, win_read_at,
+                                           win_write_at, win_flush, win_size,  win_truncate,
+                                           win_open_found_nothing};
 
 }  // namespace
 

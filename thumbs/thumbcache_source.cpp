@@ -227,8 +227,6 @@ VideoFrameResult thumbcache_load_video_frame(const wchar_t* path, GpImage** out)
 {
     *out = nullptr;
     diag_log_action("video-thumbnail-request", path, THUMBCACHE_PICTURE);
-    if (!video_frame_grabs_available())
-        return VIDEO_FRAME_NOT_TRIED;
     if (thumbs_worker_cancelled())
         return VIDEO_FRAME_CANCELLED;
     if (video_ffmpeg_grab_frame(path, out))

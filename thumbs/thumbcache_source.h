@@ -25,6 +25,5 @@ enum VideoFrameResult {
     VIDEO_FRAME_TAKEN,
     VIDEO_FRAME_FAILED,     // tried with the tools set now: remembered as a failure
     VIDEO_FRAME_CANCELLED,  // the worker's batch was superseded
-    VIDEO_FRAME_NOT_TRIED,  // this build takes no video frames
 };
 VideoFrameResult thumbcache_load_video_frame(const wchar_t* path, Gdiplus::GpImage** out);

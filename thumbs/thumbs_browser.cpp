@@ -11,6 +11,8 @@
 #include <cwchar>
 
 #include "catalog/catalog.h"
+#include "catalog/catalog_scan.h"
+#include "catalog/catalog_tree.h"
 #include "core/file_drive_names.h"
 #include "core/settings.h"
 #include "core/ui_dpi.h"
@@ -147,6 +149,7 @@ void fill_tree_roots(ThumbBrowser* b)
 {
     b->tags_node = add_tree_item(b->tree, TVI_ROOT, ui_tr(L"Tags"), nullptr, false);
     b->albums_node = add_tree_item(b->tree, TVI_ROOT, ui_tr(L"Virtuelle Alben"), nullptr, false);
+    catalog_tree_fill();
     for (int i = 0; i < 5; ++i) {
         wchar_t* path = nullptr;
         if (SUCCEEDED(SHGetKnownFolderPath(*kStandardFolders[i].id, 0, nullptr, &path)) && path)
@@ -425,7 +428,11 @@ LRESULT on_notify(ThumbBrowser* b, NMHDR* header)
         case TVN_SELCHANGEDW: {
             NMTREEVIEWW* tv = reinterpret_cast<NMTREEVIEWW*>(header);
             const wchar_t* path = reinterpret_cast<const wchar_t*>(tv->itemNew.lParam);
-            if (!b->suppress_tree_selection && path)
+            if (b->suppress_tree_selection || !path)
+                return 0;
+            if (catalog_is_tree_path(path))
+                catalog_open_album(static_cast<uint32_t>(std::wcstoul(path + 10, nullptr, 10)));
+            else
                 thumbs_select_folder(b, path);
             return 0;
         }
@@ -509,6 +516,10 @@ void on_timer(ThumbBrowser* b, UINT_PTR id)
         const ThumbCacheControls c = {b->cache_subfolders, b->cache_in_folder, b->cache_delete, b->cache_compact,
                                       b->cache_status};
         thumbcache_status_text(&c, b->session.scanning);
+        if (catalog_scan_running())
+            thumbs_update_title(b);
+        else
+            catalog_tree_fill();
         break;
     }
     case THUMBS_TIMER_SCAN_TAKE: thumbs_take_tick(b); break;
@@ -542,7 +553,7 @@ LRESULT CALLBACK browser_proc(HWND window, UINT message, WPARAM wparam, LPARAM l
         return reinterpret_cast<LRESULT>(GetStockObject(LTGRAY_BRUSH));
     case THUMBS_MSG_RESULTS: thumbs_collect_thumbnails(b, static_cast<int32_t>(wparam), true); return 0;
     case THUMBS_MSG_SCAN_DONE: thumbs_load_folder(b, static_cast<int32_t>(wparam)); return 0;
-    case 0x821C: thumbs_update_title(b); return 0;
+    case CATALOG_MSG_SCAN_DONE: thumbs_on_keyword_scan_done(b, static_cast<uint32_t>(wparam), static_cast<uint32_t>(lparam)); return 0;
     case FILE_DRIVE_NAMES_MESSAGE: thumbs_update_title(b); return 0;
     case WM_DEVICECHANGE:
         file_drive_cache_reset();
@@ -617,6 +628,13 @@ HWND thumbs_open_browser(HINSTANCE instance, HWND viewer, const wchar_t* viewer_
         if (!same_path(b->folder, start))
             thumbs_select_folder(b, start);
         std::free(start);
+    }
+    // A start folder that cannot be reached (a drive gone, no folder of it
+    // in the tree) starts no scan: the flag set at creation must not leave
+    // the browser waiting for one, its commands grey and "reading" in the title.
+    if (b->session.scanning && !b->session.job && !b->session.consuming) {
+        b->session.scanning = 0;
+        thumbs_update_title(b);
     }
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
@@ -711,6 +729,14 @@ void thumbs_retranslate(void)
         it.hItem = b->standard_nodes[i];
         it.pszText = const_cast<wchar_t*>(ui_tr(kStandardFolders[i].label));
         SendMessageW(b->tree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    }
+    if (b->albums_node) {
+        TVITEMW it = {};
+        it.mask = TVIF_TEXT;
+        it.hItem = b->albums_node;
+        it.pszText = const_cast<wchar_t*>(ui_tr(L"Virtuelle Alben"));
+        SendMessageW(b->tree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+        catalog_tree_fill();  // with a usable catalog: the count too
     }
     SendMessageW(b->search, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(ui_tr(L"Suche")));
     thumbs_relabel_failed_video_group(b);

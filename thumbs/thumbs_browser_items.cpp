@@ -17,7 +17,7 @@
 namespace {
 
 // The copy: BITMAPINFOHEADER, 256 colour-table entries, top-down rows.
-constexpr size_t kDibHeader = sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD);
+constexpr size_t kDibHeader = kThumbCopyHeader;
 
 uint8_t* copy_bitmap(HBITMAP bitmap)
 {
@@ -91,12 +91,15 @@ void draw_no_preview(HDC dc, int x, int y)
     SetBkMode(dc, mode);
 }
 
-void draw_copy(HDC dc, const RECT* icon, const uint8_t* dib)
+// Through the drawing cache; directly from the copy when that fails.
+void draw_copy(ThumbDrawCache* cache, HDC dc, const RECT* icon, const uint8_t* dib)
 {
     const BITMAPINFOHEADER* header = reinterpret_cast<const BITMAPINFOHEADER*>(dib);
     const int width = header->biWidth, height = -header->biHeight;
     const int x = icon->left + (icon->right - icon->left - width) / 2;
     const int y = icon->top + (icon->bottom - icon->top - height) / 2;
+    if (thumbs_draw_cache_blit(cache, dc, x, y, dib))
+        return;
     SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
                       static_cast<UINT>(height), dib + kDibHeader, reinterpret_cast<const BITMAPINFO*>(dib),
                       DIB_RGB_COLORS);
@@ -132,6 +135,7 @@ void thumbs_set_item_thumbnail(ThumbBrowser* b, int32_t index, HBITMAP bitmap)
         DeleteObject(bitmap);
         if (!dib)
             return;
+        thumbs_draw_cache_forget(&b->draw_cache, item->dib);
         std::free(item->dib);
         item->dib = dib;
         if (item->list_position >= 0)
@@ -181,7 +185,7 @@ LRESULT thumbs_list_custom_draw(ThumbBrowser* b, NMLVCUSTOMDRAW* draw)
         if (item->video && item->preview_state < 0)
             draw_no_preview(draw->nmcd.hdc, (icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2);
         else if (item->dib && b->colour_mode != THUMBS_COLOUR_NORMAL)
-            draw_copy(draw->nmcd.hdc, &icon, item->dib);
+            draw_copy(&b->draw_cache, draw->nmcd.hdc, &icon, item->dib);
         return CDRF_DODEFAULT;
     }
     default: return CDRF_DODEFAULT;

@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 
 #include "catalog/catalog.h"
+#include "catalog/catalog_scan.h"
+#include "catalog/catalog_tree.h"
 #include "core/file_drive_names.h"
 #include "core/text_table.h"
 #include "core/ui_text.h"
@@ -27,7 +30,32 @@ namespace {
 const ThumbPoolHooks kProduction = {thumbcache_pool_work, nullptr, nullptr, nullptr, 0, 0};
 
 uint32_t clock_ms(void*) { return GetTickCount(); }
-int32_t no_catalog_row(void*, const wchar_t*) { return -1; }
+// The listed file's catalog entry (made when missing), so that the album
+// filter and the search through tag names can ask about it; -1 without a
+// usable catalog.
+int32_t catalog_row(void*, const wchar_t* path) { return catalog_open() ? catalog_add_path(path) : -1; }
+
+// Rows are checked against the catalog as it is now: after a reload the
+// items may keep rows of entries that are gone.
+bool entry_has_tag(void*, int32_t row, int32_t tag)
+{
+    if (row < 0 || tag < 0)
+        return false;
+    AcquireSRWLockShared(&g_catalog_lock);
+    const bool has = catalog_entry_has_tag(&g_catalog, static_cast<uint32_t>(row), static_cast<uint32_t>(tag));
+    ReleaseSRWLockShared(&g_catalog_lock);
+    return has;
+}
+
+bool entry_matches_search(void*, int32_t row, const wchar_t*, const wchar_t* search)
+{
+    if (row < 0)
+        return false;
+    AcquireSRWLockShared(&g_catalog_lock);
+    const bool match = catalog_entry_matches_search(&g_catalog, static_cast<uint32_t>(row), search);
+    ReleaseSRWLockShared(&g_catalog_lock);
+    return match;
+}
 bool is_video(void*, const wchar_t* path) { return video_has_video_extension(path); }
 
 // Appends the item to the list and notes its place in the order.
@@ -64,11 +92,22 @@ void enable_inputs(ThumbBrowser* b, BOOL enable)
     EnableWindow(b->sort_date, enable);
 }
 
+void enable_folder_controls(ThumbBrowser* b, BOOL enable)
+{
+    EnableWindow(b->cache_subfolders, enable);
+    EnableWindow(b->cache_in_folder, enable);
+    EnableWindow(b->cache_delete, enable);
+    EnableWindow(b->cache_compact, enable);
+}
+
 void refresh_filter(ThumbBrowser* b)
 {
     b->filter.show_videos = thumbs_current_settings().show_videos;
     b->filter.album_id = b->album_id;
     b->filter.search = b->search_text;
+    const bool catalog = catalog_open() != 0;
+    b->filter.entry_has_tag = catalog ? entry_has_tag : nullptr;
+    b->filter.entry_matches_search = catalog ? entry_matches_search : nullptr;
 }
 
 void sync_fill(ThumbBrowser* b)
@@ -134,6 +173,19 @@ void publish(ThumbBrowser* b)
         SetTimer(b->window, THUMBS_TIMER_FALLBACK, 10, nullptr);
 }
 
+// The keyword scan reads the listed files' keywords into the catalog.
+void start_keyword_scan(ThumbBrowser* b)
+{
+    const int32_t count = b->session.item_count;
+    const wchar_t** paths = static_cast<const wchar_t**>(std::calloc(static_cast<size_t>(count), sizeof(wchar_t*)));
+    if (!paths)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        paths[i] = b->session.items[i].path;
+    catalog_start_scan(b->window, paths, static_cast<uint32_t>(count));
+    std::free(paths);
+}
+
 void sink(void* context, int32_t index, HBITMAP bitmap)
 {
     ThumbBrowser* b = static_cast<ThumbBrowser*>(context);
@@ -173,11 +225,16 @@ void thumbs_update_title(ThumbBrowser* b)
     s.item_count = b->session.item_count;
     s.thumbs_done = b->thumbs_done;
     s.thumbs_total = b->thumbs_total;
+    s.keyword_scan_running = catalog_scan_running();
+    s.catalog_flags = b->catalog_flags;
+    s.unreadable_files = b->unreadable_files;
     if (!b->inserting)
         s.shown = static_cast<int32_t>(SendMessageW(b->list, LVM_GETITEMCOUNT, 0, 0));
+    s.multi_drive = b->folder_mode ? 0 : b->multi_drive;
     wchar_t drive[FILE_DRIVE_TEXT_CAPACITY] = {};
-    if (b->folder[0]) {
-        file_drive_display_name(b->folder, drive, b->window);
+    const wchar_t* shown = b->folder_mode ? b->folder : b->session.item_count > 0 ? b->session.items[0].path : L"";
+    if (shown[0] && !s.multi_drive) {
+        file_drive_display_name(shown, drive, b->window);
         s.drive_text = drive[0] ? drive : nullptr;
     }
     wchar_t title[512];
@@ -227,6 +284,7 @@ void thumbs_clear_list(ThumbBrowser* b)
         SendMessageW(b->list, LVM_REMOVEALLGROUPS, 0, 0);
         SendMessageW(b->list, LVM_DELETEALLITEMS, 0, 0);
     }
+    thumbs_draw_cache_reset(&b->draw_cache);  // before the copies it is keyed by go
     thumbs_reset_item_model(&b->session);
     b->fill.shown = b->fill.to_insert = 0;
     b->fill.focused_item = -1;
@@ -268,6 +326,9 @@ void thumbs_start_search(ThumbBrowser* b, const wchar_t* folder, int include_sub
         return;
     std::wcscpy(copy, folder);  // folder may be b->folder itself
     b->folder_mode = 1;
+    b->multi_drive = 0;
+    enable_folder_controls(b, TRUE);
+    b->catalog_flags = b->unreadable_files = 0;
     b->album_id = -1;
     catalog_stop_scan();
     KillTimer(b->window, THUMBS_TIMER_SCAN_POLL);
@@ -291,11 +352,12 @@ void thumbs_start_search(ThumbBrowser* b, const wchar_t* folder, int include_sub
               MB_ICONERROR);
 }
 
-void thumbs_load_folder(ThumbBrowser* b, int32_t generation)
+namespace {
+
+// The grid or list control for `total` items, and a fresh image list.
+void prepare_list(ThumbBrowser* b, int32_t total)
 {
-    if (!thumbs_session_poll(&b->session, generation))
-        return;
-    HWND list = thumbs_grid_create(b->window, b->list, b->session.hand_over.total);
+    HWND list = thumbs_grid_create(b->window, b->list, total);
     if (list && list != b->list) {
         b->list = list;
         thumbs_hover_attach(list);
@@ -307,7 +369,104 @@ void thumbs_load_folder(ThumbBrowser* b, int32_t generation)
         SendMessageW(b->window, WM_SIZE, 0, MAKELPARAM(client.right, client.bottom));
     }
     thumbs_recreate_image_list(b);
-    SendMessageW(b->list, LVM_SETITEMCOUNT, static_cast<WPARAM>(b->session.hand_over.total), 0);
+    SendMessageW(b->list, LVM_SETITEMCOUNT, static_cast<WPARAM>(total), 0);
+}
+
+// Every path of the tag (videos skipped while hidden) is an item of the
+// view: the item with the path's catalog entry, its path equal but for
+// case. Items are found through their catalog rows (those below 1,000,000).
+bool every_path_shown(ThumbBrowser* b, const wchar_t* const* paths, uint32_t count)
+{
+    constexpr int32_t kRowLimit = 1000000;
+    int32_t limit = 0;
+    for (int32_t j = 0; j < b->session.item_count; ++j) {
+        const int32_t row = b->session.items[j].catalog_row;
+        if (row >= 0 && row < kRowLimit && row >= limit)
+            limit = row + 1;
+    }
+    int32_t* item_of_row = static_cast<int32_t*>(std::calloc(static_cast<size_t>(limit) + 1, sizeof(int32_t)));
+    if (!item_of_row)
+        return false;
+    for (int32_t j = 0; j < b->session.item_count; ++j) {
+        const int32_t row = b->session.items[j].catalog_row;
+        if (row >= 0 && row < limit)
+            item_of_row[row] = j + 1;
+    }
+    const bool show_videos = thumbs_current_settings().show_videos != 0;
+    bool all = true;
+    for (uint32_t i = 0; all && i < count; ++i) {
+        if (!show_videos && video_has_video_extension(paths[i]))
+            continue;
+        const int32_t row = catalog_add_path(paths[i]);
+        const int32_t item = row >= 0 && row < limit ? item_of_row[row] - 1 : -1;
+        all = item >= 0 && b->session.items[item].path &&
+              thumbs_ordinal_nocase(b->session.items[item].path, paths[i]) == 0;
+    }
+    std::free(item_of_row);
+    return all;
+}
+
+bool on_more_drives(const ScanFile* files, int32_t count)
+{
+    for (int32_t i = 1; i < count; ++i) {
+        const wchar_t* a = files[0].path;
+        const wchar_t* b = files[i].path;
+        if (towupper(a[0]) != towupper(b[0]) || a[1] != b[1] || a[1] != L':')
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool thumbs_show_album(ThumbBrowser* b, const wchar_t* const* tag_paths, uint32_t path_count, ScanFile* files,
+                       int32_t file_count, int32_t tag, const wchar_t* title)
+{
+    if (!files) {
+        if (b->folder_mode || b->session.scanning || b->inserting || !every_path_shown(b, tag_paths, path_count))
+            return false;
+        b->album_id = tag;
+        SetWindowTextW(b->path_label, title);
+        thumbs_rebuild_list(b);
+        return true;
+    }
+    catalog_stop_scan();
+    KillTimer(b->window, THUMBS_TIMER_SCAN_POLL);
+    thumbs_stop_search(b);
+    thumbs_clear_list(b);
+    b->session.window = b->window;
+    b->folder_mode = 0;
+    b->folder[0] = 0;
+    b->catalog_flags = b->unreadable_files = 0;
+    b->multi_drive = on_more_drives(files, file_count) ? 1 : 0;
+    b->album_id = tag;
+    enable_folder_controls(b, FALSE);
+    enable_inputs(b, FALSE);
+    SetWindowTextW(b->path_label, title);
+    refresh_filter(b);
+    thumbs_session_take_files(&b->session, files, file_count);
+    prepare_list(b, file_count);
+    thumbs_update_title(b);
+    if (!b->session.scanning)
+        thumbs_scan_finished(b);
+    return true;
+}
+
+void thumbs_on_keyword_scan_done(ThumbBrowser* b, uint32_t flags, uint32_t unreadable)
+{
+    b->catalog_flags = flags;
+    b->unreadable_files = unreadable;
+    catalog_tree_fill();
+    if (!b->session.scanning && (b->search_text[0] || b->album_id >= 0))
+        thumbs_rebuild_list(b);
+    thumbs_update_title(b);
+}
+
+void thumbs_load_folder(ThumbBrowser* b, int32_t generation)
+{
+    if (!thumbs_session_poll(&b->session, generation))
+        return;
+    prepare_list(b, b->session.hand_over.total);
     if (!b->session.scanning)
         thumbs_scan_finished(b);
 }
@@ -317,7 +476,7 @@ void thumbs_take_tick(ThumbBrowser* b)
     if (!b->session.scanning)
         return;
     begin_update(b);
-    const ThumbTakeHooks hooks = {b, clock_ms, no_catalog_row, is_video, append_item};
+    const ThumbTakeHooks hooks = {b, clock_ms, catalog_row, is_video, append_item};
     const bool finished = thumbs_session_take_tick(&b->session, &hooks, &b->filter);
     if (finished)
         thumbs_scan_finished(b);
@@ -339,6 +498,8 @@ void thumbs_scan_finished(ThumbBrowser* b)
     end_update(b);
     if (b->session.item_count > 0) {
         catalog_stop_scan();
+        if (catalog_open())
+            start_keyword_scan(b);
         publish(b);
     }
     thumbs_update_title(b);

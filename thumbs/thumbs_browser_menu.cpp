@@ -9,7 +9,9 @@
 #include <cstring>
 
 #include "batch/batch_browser.h"
+#include "catalog/catalog.h"
 #include "catalog/catalog_tags_dialog.h"
+#include "catalog/catalog_tree.h"
 #include "core/ui_text.h"
 #include "print/print_selection.h"
 #include "thumbs/thumbcache.h"
@@ -109,8 +111,16 @@ void run_list_command(ThumbBrowser* b, UINT command)
     if (viewer)
         EnableWindow(b->viewer, FALSE);
     switch (command) {
-    case LIST_TAGS: catalog_tag_dialog(b->window, list, count, 0); break;
-    case LIST_ALBUMS: catalog_tag_dialog(b->window, list, count, 1); break;
+    case LIST_TAGS:
+    case LIST_ALBUMS:
+        // The editor is the only catalog writer while it is open.
+        catalog_stop_scan();
+        if (catalog_open())
+            catalog_tag_dialog(b->window, list, count, command == LIST_ALBUMS ? 1 : 0);
+        else
+            catalog_error_box(b->window);
+        catalog_tree_fill();
+        break;
     case LIST_RENAME: batch_rename_selected(b->window, b->folder, list, count); break;
     case LIST_CONVERT: batch_convert_selected(b->window, b->folder, list, count); break;
     case LIST_INDEX_SHEET:
@@ -127,7 +137,10 @@ void run_list_command(ThumbBrowser* b, UINT command)
     if (viewer)
         EnableWindow(b->viewer, TRUE);
     thumbs_free_selection(paths, count);
-    thumbs_rebuild_list(b);
+    if (!b->folder_mode && b->album_id >= 0)
+        catalog_open_album(static_cast<uint32_t>(b->album_id));
+    else
+        thumbs_rebuild_list(b);
 }
 
 void list_menu(ThumbBrowser* b, LPARAM lparam)
@@ -204,7 +217,7 @@ void tree_menu(ThumbBrowser* b, LPARAM lparam)
     if (item)
         SendMessageW(b->tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
     const wchar_t* path = item ? reinterpret_cast<const wchar_t*>(it.lParam) : nullptr;
-    const bool catalog_node = item && std::wcsncmp(text, L"::catalog:", 10) == 0;
+    const bool catalog_node = path && catalog_is_tree_path(path);
     HMENU menu = CreatePopupMenu();
     if (!menu)
         return;
@@ -246,7 +259,10 @@ void tree_menu(ThumbBrowser* b, LPARAM lparam)
             thumbs_start_search(b, folder, 0);
         }
         break;
-    case TREE_REFRESH_ALBUM: break;  // album views come with the catalog
+    case TREE_REFRESH_ALBUM:
+        if (folder && catalog_is_tree_path(folder))
+            catalog_refresh_album(static_cast<uint32_t>(std::wcstoul(folder + 10, nullptr, 10)));
+        break;
     case MENU_REFRESH: thumbs_refresh_tree(); break;
     default: break;
     }

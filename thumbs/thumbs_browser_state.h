@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "thumbs/thumbs_draw_cache.h"
 #include "thumbs/thumbs_list_fill.h"
 #include "thumbs/thumbs_scan_session.h"
 #include "thumbs/thumbs_search_edit.h"
@@ -29,6 +30,7 @@ struct ThumbBrowser {
     HWND path_label, search, sort_date, tree, list;
     HWND cache_subfolders, cache_in_folder, cache_status, cache_sizes, cache_delete, cache_compact;
     HIMAGELIST images;
+    ThumbDrawCache draw_cache;  // compact and 256-colour modes; reset with the item model
     ThumbScanSession session;
     ThumbListFill fill;       // the rebuild's state, over the session's items
     int32_t inserting;        // timer 8 runs
@@ -36,6 +38,9 @@ struct ThumbBrowser {
     wchar_t folder[32768];    // the shown folder, empty: none
     int32_t folder_mode;
     int32_t album_id;
+    int32_t multi_drive;        // the album view's files lie on more than one drive
+    uint32_t catalog_flags;     // the last keyword scan's result bits
+    uint32_t unreadable_files;  // and its count of unreadable files
     int32_t by_date;
     int32_t colour_mode;
     wchar_t search_text[THUMBS_SEARCH_TEXT_MAX + 1];
@@ -63,6 +68,16 @@ void thumbs_insert_tick(ThumbBrowser* b);
 void thumbs_collect_thumbnails(ThumbBrowser* b, int32_t generation, bool from_message);
 void thumbs_fallback_timer(ThumbBrowser* b);
 void thumbs_update_title(ThumbBrowser* b);
+// 0x821C: the catalog's keyword scan ended with these result bits.
+void thumbs_on_keyword_scan_done(ThumbBrowser* b, uint32_t flags, uint32_t unreadable);
+// A tag or album as a virtual folder (the catalog's album view). Without
+// files: when the browser already shows a catalog view holding every one
+// of the tag's paths (videos skipped while hidden), only the shown tag
+// changes and the list is rebuilt; false when that is not so (then nothing
+// changed). With files (the collected existing ones, taken over): the
+// folder view stops and the files are fed to the list as a new view.
+bool thumbs_show_album(ThumbBrowser* b, const wchar_t* const* tag_paths, uint32_t path_count, ScanFile* files,
+                       int32_t file_count, int32_t tag, const wchar_t* title);
 // The videos-without-preview header in the current language.
 void thumbs_relabel_failed_video_group(ThumbBrowser* b);
 void thumbs_recreate_image_list(ThumbBrowser* b);

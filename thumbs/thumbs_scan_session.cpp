@@ -77,17 +77,11 @@ ThumbScanStart thumbs_session_start(ThumbScanSession* s, const wchar_t* folder, 
     return THUMBS_SCAN_STARTED;
 }
 
-bool thumbs_session_poll(ThumbScanSession* s, int32_t generation)
+namespace {
+
+// A finished listing becomes the result to take on timer 6.
+void take_result(ThumbScanSession* s, ScanFile* files, int32_t count, int32_t error)
 {
-    if (generation != s->generation || !s->job)
-        return false;
-    ScanFile* files = nullptr;
-    int32_t count = 0, error = 0;
-    if (!thumbs_scan_take_result(s->job, &files, &count, &error))
-        return false;
-    thumbs_free_scan_result(s->job);
-    s->job = nullptr;
-    KillTimer(s->window, THUMBS_TIMER_SCAN_POLL);
     s->hand_over = ThumbScanHandOver{files, count, 0, error, s->generation};
     s->consuming = 1;
     bool ready = true;
@@ -103,7 +97,32 @@ bool thumbs_session_poll(ThumbScanSession* s, int32_t generation)
     }
     if (s->hand_over.total == 0)
         finish(s);
+}
+
+}  // namespace
+
+bool thumbs_session_poll(ThumbScanSession* s, int32_t generation)
+{
+    if (generation != s->generation || !s->job)
+        return false;
+    ScanFile* files = nullptr;
+    int32_t count = 0, error = 0;
+    if (!thumbs_scan_take_result(s->job, &files, &count, &error))
+        return false;
+    thumbs_free_scan_result(s->job);
+    s->job = nullptr;
+    KillTimer(s->window, THUMBS_TIMER_SCAN_POLL);
+    take_result(s, files, count, error);
     return true;
+}
+
+void thumbs_session_take_files(ThumbScanSession* s, ScanFile* files, int32_t count)
+{
+    thumbs_session_cancel(s);
+    thumbs_reset_item_model(s);
+    s->scanning = 1;
+    s->include_subfolders = 0;
+    take_result(s, files, count, 0);
 }
 
 bool thumbs_session_take_tick(ThumbScanSession* s, const ThumbTakeHooks* hooks, const ThumbFilter* filter)

@@ -56,6 +56,11 @@ ThumbScanStart thumbs_session_start(ThumbScanSession* session, const wchar_t* fo
 // consume the scan is finished at once: scanning is 0 on return.
 bool thumbs_session_poll(ThumbScanSession* session, int32_t generation);
 
+// A list made elsewhere (an album's files) becomes the result to take,
+// as thumbs_session_poll does with a folder's: the session owns files
+// (thumbs_free_file_list) from here on.
+void thumbs_session_take_files(ThumbScanSession* session, ScanFile* files, int32_t count);
+
 // Timer 6: one slice of thumbs_take_scan_slice while scanning. True when
 // everything is taken: timer 6 is killed, the consumed array freed and
 // scanning cleared (hand_over.error still tells whether the scan had an

@@ -12,12 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include <windows.h>
 #include <gdiplus.h>
-#include <psapi.h>
 #include <wincodec.h>
 
 #include <avif/avif.h>
@@ -30,6 +31,7 @@
 #include "decode/decode_png.h"
 #include "decode/decode_wic.h"
 #include "image/image_gdiplus.h"
+#include "tests/bench/bench_child.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
@@ -105,9 +107,12 @@ bool bare_jpeg(const std::wstring& path)
                                                            WICDecodeMetadataCacheOnDemand, &decoder)) &&
               SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&w, &h));
     if (ok) {
+        // The viewer's road: WIC's 24-bit BGR rows into a fresh buffer, which
+        // nothing fills beforehand.
         const UINT stride = (3 * w + 3) & ~3u;
-        std::vector<uint8_t> pixels(static_cast<size_t>(stride) * h);
-        ok = SUCCEEDED(frame->CopyPixels(nullptr, stride, static_cast<UINT>(pixels.size()), pixels.data()));
+        const size_t size = static_cast<size_t>(stride) * h;
+        std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[size]);
+        ok = pixels && SUCCEEDED(frame->CopyPixels(nullptr, stride, static_cast<UINT>(size), pixels.get()));
     }
     if (frame)
         frame->Release();
@@ -128,7 +133,11 @@ bool bare_png(const std::wstring& path)
     unsigned char* out = nullptr;
     bool ok = !bytes.empty() && lodepng_inspect(&w, &h, &state, bytes.data(), bytes.size()) == 0;
     if (ok) {
-        state.info_raw.colortype = LCT_RGBA;
+        // The layout the viewer asks for: an RGB file without a transparent
+        // colour stays RGB, everything else becomes RGBA; 16 bits stay 16.
+        const bool rgb = state.info_png.color.colortype == LCT_RGB && bytes.size() > 33 &&
+                         !lodepng_chunk_find_const(bytes.data() + 33, bytes.data() + bytes.size(), "tRNS");
+        state.info_raw.colortype = rgb ? LCT_RGB : LCT_RGBA;
         state.info_raw.bitdepth = state.info_png.color.bitdepth == 16 ? 16 : 8;
         ok = lodepng_decode(&out, &w, &h, &state, bytes.data(), bytes.size()) == 0;
     }
@@ -193,24 +202,12 @@ double now_ms()
     return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-// Peak figures of this process since it started, in bytes.
-void memory_now(uint64_t* working_set, uint64_t* peak_working_set, uint64_t* pagefile, uint64_t* peak_pagefile)
-{
-    PROCESS_MEMORY_COUNTERS counters = {};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    *working_set = counters.WorkingSetSize;
-    *peak_working_set = counters.PeakWorkingSetSize;
-    *pagefile = counters.PagefileUsage;
-    *peak_pagefile = counters.PeakPagefileUsage;
-}
-
 // Child: one load in a fresh process, so the peak counters see only it.
 int run_memory_child(const wchar_t* variant, const std::wstring& path)
 {
     const Kind kind = kind_of(path);
-    uint64_t ws0, pws0, pf0, ppf0, ws1, pws1, pf1, ppf1;
-    memory_now(&ws0, &pws0, &pf0, &ppf0);
+    const BenchMemory before = bench_memory_now();
+    BenchMemory after = {};
     uint32_t w = 0, h = 0;
     bool ok;
     if (std::wcscmp(variant, L"front") == 0) {
@@ -227,53 +224,17 @@ int run_memory_child(const wchar_t* variant, const std::wstring& path)
             if (GdipBitmapLockBits(static_cast<GpBitmap*>(loaded.image), &all, ImageLockModeRead, format, &data) == Ok)
                 GdipBitmapUnlockBits(static_cast<GpBitmap*>(loaded.image), &data);
         }
-        memory_now(&ws1, &pws1, &pf1, &ppf1);
+        after = bench_memory_now();
         decode_loaded_free(&loaded);
     } else {
         ok = bare(kind, path);
-        memory_now(&ws1, &pws1, &pf1, &ppf1);
+        after = bench_memory_now();
     }
-    std::printf("%d %llu %llu %llu %llu\n", ok ? 1 : 0, static_cast<unsigned long long>(ws0),
-                static_cast<unsigned long long>(pws1), static_cast<unsigned long long>(pf0),
-                static_cast<unsigned long long>(ppf1));
+    std::printf("%d %llu %llu %llu %llu\n", ok ? 1 : 0, static_cast<unsigned long long>(before.working_set),
+                static_cast<unsigned long long>(after.peak_working_set),
+                static_cast<unsigned long long>(before.private_bytes),
+                static_cast<unsigned long long>(after.peak_private_bytes));
     return ok ? 0 : 1;
-}
-
-// Runs this program with arguments and returns its standard output.
-std::string run_child(const std::wstring& arguments)
-{
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring command = L"\"" + std::wstring(self) + L"\" " + arguments;
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE read_end = nullptr, write_end = nullptr;
-    std::string output;
-    if (!CreatePipe(&read_end, &write_end, &inherit, 0))
-        return output;
-    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = write_end;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION process = {};
-    std::vector<wchar_t> line(command.begin(), command.end());
-    line.push_back(0);
-    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                                        &process);
-    CloseHandle(write_end);
-    if (started) {
-        char buffer[512];
-        DWORD got = 0;
-        while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0)
-            output.append(buffer, got);
-        WaitForSingleObject(process.hProcess, INFINITE);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    CloseHandle(read_end);
-    return output;
 }
 
 struct MemoryFigures {
@@ -286,7 +247,7 @@ MemoryFigures measure_memory(const wchar_t* variant, const std::wstring& path)
     MemoryFigures figures;
     int ok = 0;
     unsigned long long ws0 = 0, pws1 = 0, pf0 = 0, ppf1 = 0;
-    const std::string output = run_child(std::wstring(L"--memory ") + variant + L" \"" + path + L"\"");
+    const std::string output = bench_run_self(std::wstring(L"--memory ") + variant + L" \"" + path + L"\"");
     if (std::sscanf(output.c_str(), "%d %llu %llu %llu %llu", &ok, &ws0, &pws1, &pf0, &ppf1) == 5 && ok) {
         figures.ok = true;
         figures.working_set = pws1 > ws0 ? static_cast<double>(pws1 - ws0) : 0.0;
@@ -299,8 +260,8 @@ int run_table(const std::wstring& folder)
 {
     const wchar_t* files[] = {L"photo.jpg", L"photo-8.png", L"photo-16.png", L"photo.webp", L"photo.avif"};
     const double targets[] = {1.10, 1.15, 1.15, 1.15, 1.15};
-    std::printf("%-13s %11s %9s %9s %7s %6s | %9s %9s %7s %9s %7s\n", "file", "size", "front ms", "bare ms", "ratio",
-                "target", "bitmap MB", "front WS", "x bmp", "front PF", "x bmp");
+    std::printf("%-13s %11s %9s %9s %7s %11s %6s | %9s %9s %7s %9s %7s\n", "file", "size", "front ms", "bare ms",
+                "ratio", "range", "target", "bitmap MB", "front WS", "x bmp", "front PF", "x bmp");
     int index = 0;
     for (const wchar_t* name : files) {
         const std::wstring path = folder + L"\\" + name;
@@ -330,21 +291,24 @@ int run_table(const std::wstring& folder)
         }
         std::sort(ratios, ratios + kRounds);
         const double ratio = ratios[kRounds / 2];
+        char range[32];
+        std::snprintf(range, sizeof range, "%.3f-%.3f", ratios[0], ratios[kRounds - 1]);
         const MemoryFigures front = measure_memory(L"front", path);
         const double bitmap = 4.0 * w * h;
         char size[32];
         std::snprintf(size, sizeof size, "%ux%u", w, h);
-        std::printf("%-13ls %11s %9.1f %9.1f %7.3f %6.2f | %9.1f %9.1f %7.3f %9.1f %7.3f\n", name, size, best_front,
-                    best_bare, ratio, targets[index], bitmap / 1048576.0,
+        std::printf("%-13ls %11s %9.1f %9.1f %7.3f %11s %6.2f | %9.1f %9.1f %7.3f %9.1f %7.3f\n", name, size,
+                    best_front, best_bare, ratio, range, targets[index], bitmap / 1048576.0,
                     front.working_set / 1048576.0, front.working_set / bitmap, front.pagefile / 1048576.0,
                     front.pagefile / bitmap);
         const MemoryFigures plain = measure_memory(L"bare", path);
-        std::printf("%-13s %11s %9s %9s %7s %6s | %9s %9.1f %7.3f %9.1f %7.3f   (bare library call)\n", "", "", "",
-                    "", "", "", "", plain.working_set / 1048576.0, plain.working_set / bitmap,
+        std::printf("%-13s %11s %9s %9s %7s %11s %6s | %9s %9.1f %7.3f %9.1f %7.3f   (bare library call)\n", "", "",
+                    "", "", "", "", "", "", plain.working_set / 1048576.0, plain.working_set / bitmap,
                     plain.pagefile / 1048576.0, plain.pagefile / bitmap);
         ++index;
     }
-    std::printf("ms: best of 9 rounds; ratio: median of the 9 rounds' front end / bare library call; WS = peak "
+    std::printf("ms: best of 9 rounds; ratio: median and range of the 9 rounds' front end / bare library call, the "
+                "two sides alternated round by round on identical work; WS = peak "
                 "working set, PF = peak private bytes, each beyond the state before the load, in MB and as a "
                 "multiple of the 32-bit bitmap (target < 1.25)\n");
     return 0;

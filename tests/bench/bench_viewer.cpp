@@ -1,18 +1,30 @@
 // Speed of the viewer's main road, printed as figures (no pass or fail):
-//  1. opening a 24-megapixel JPEG, PNG and WebP against the bare decode of
-//     the same file (WIC for JPEG, LodePNG for PNG, libwebp for WebP - the
-//     decoders the viewer itself uses; the viewer should add at most 25 %):
-//     the viewer's own load time (start of loading to the end of the first
-//     complete paint, taken in this process, bench_viewer_probe.h), and the
-//     time from process start to the first paint of Velisk.exe;
-//  2. stepping to the next image of a folder of 24-megapixel JPEGs, one
+//  1. opening 24-megapixel JPEG, PNG and WebP files against the bare decode
+//     of the same file (WIC to 24-bit rows for JPEG, as the viewer decodes
+//     it; LodePNG for PNG in the layout the viewer asks for; libwebp for
+//     WebP - the viewer should add at most 25 %): the viewer's own load time
+//     (start of loading to the end of the first complete paint, taken in
+//     this process, bench_viewer_probe.h), in the smooth display mode also
+//     the time until the smoothed frame is shown, and the time from process
+//     start to the first paint of Velisk.exe. The sides are alternated round
+//     by round on identical work, and every figure is the median of the
+//     rounds with their range. Two sets of files: a photograph-like set
+//     (ImageMagick's fractal plasma, made by scripts/bench.sh) and the
+//     synthetic gradients made here, whose PNG is measured with and without
+//     alpha;
+//  2. memory: the peak of a bare decoder-chain load and, in a fresh viewer,
+//     the peak until the image is shown at fit zoom and the working set
+//     while it stays shown;
+//  3. stepping to the next image of a folder of 24-megapixel JPEGs, one
 //     figure per step: the load time again, and the time from the command
 //     to the first paint in Velisk.exe.
 // Out of process, "painted" is taken as: the main window's title names the
 // file and its thread answers a message afterwards - the viewer repaints a
 // committed image before it returns to its message loop.
 //
-// Usage: bench_viewer.exe <Velisk.exe> [work folder]
+// Usage: bench_viewer.exe <Velisk.exe> [work folder] [photo folder]
+//        bench_viewer.exe --shown-memory <file> 0|1   (child: one viewer run)
+//        bench_viewer.exe --load-memory <file>        (child: one chain load)
 #include <windows.h>
 #include <gdiplus.h>
 #include <wincodec.h>
@@ -20,10 +32,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "core/settings_catalog.h"
+#include "decode/decode_chain.h"
+#include "tests/bench/bench_child.h"
 #include "lodepng.h"
 #include "tests/bench/bench_viewer_probe.h"
 #include "webp/decode.h"
@@ -32,7 +48,8 @@
 namespace {
 
 const int kWidth = 6000, kHeight = 4000;  // 24 megapixels
-const int kRuns = 3;
+const int kRuns = 3;     // empty-window starts
+const int kRounds = 9;   // alternated rounds of each opening
 const int kStepFiles = 6;
 const DWORD kOpenTimeoutMs = 30000;
 
@@ -50,6 +67,19 @@ double median(std::vector<double> v)
         return -1.0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// "median [lowest-highest]" of a series, with the given format for each.
+std::wstring median_range(const std::vector<double>& v, const wchar_t* format)
+{
+    if (v.empty())
+        return L"-";
+    const auto [low, high] = std::minmax_element(v.begin(), v.end());
+    wchar_t a[32], b[32], c[32];
+    swprintf(a, 32, format, median(v));
+    swprintf(b, 32, format, *low);
+    swprintf(c, 32, format, *high);
+    return std::wstring(a) + L" [" + b + L" to " + c + L"]";
 }
 
 bool read_file(const std::wstring& path, std::vector<uint8_t>* bytes)
@@ -137,13 +167,20 @@ bool save_jpeg(const std::vector<uint8_t>& bgra, const std::wstring& path)
     return bitmap.Save(path.c_str(), &jpeg, &params) == Gdiplus::Ok;
 }
 
-bool save_png(const std::vector<uint8_t>& bgra, const std::wstring& path)
+// With alpha (a 32-bit PNG, as the first version of this benchmark wrote)
+// or opaque (24-bit, as most photographs saved as PNG are).
+bool save_png(const std::vector<uint8_t>& bgra, const std::wstring& path, bool alpha)
 {
     CLSID png;
     if (!encoder_clsid(L"image/png", &png))
         return false;
     Gdiplus::Bitmap bitmap(kWidth, kHeight, kWidth * 4, PixelFormat32bppARGB, const_cast<BYTE*>(bgra.data()));
-    return bitmap.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
+    if (alpha)
+        return bitmap.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
+    Gdiplus::Bitmap* opaque = bitmap.Clone(0, 0, kWidth, kHeight, PixelFormat24bppRGB);
+    const bool ok = opaque && opaque->Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
+    delete opaque;
+    return ok;
 }
 
 bool save_webp(const std::vector<uint8_t>& bgra, const std::wstring& path)
@@ -155,23 +192,30 @@ bool save_webp(const std::vector<uint8_t>& bgra, const std::wstring& path)
     return ok;
 }
 
-// Bare decodes: file bytes to 32-bit pixels.
+// Bare decodes: the library call the viewer's decoder makes, into a fresh
+// buffer of the layout the viewer asks for.
 bool decode_wic(const std::wstring& path)
 {
     IWICImagingFactory* factory = nullptr;
     IWICBitmapDecoder* decoder = nullptr;
     IWICBitmapFrameDecode* frame = nullptr;
     IWICFormatConverter* converter = nullptr;
+    UINT w = 0, h = 0;
     bool ok = SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                          IID_PPV_ARGS(&factory))) &&
               SUCCEEDED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
                                                            WICDecodeMetadataCacheOnDemand, &decoder)) &&
-              SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
-              SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr,
+              SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&w, &h)) &&
+              SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
+              SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat24bppBGR, WICBitmapDitherTypeNone, nullptr,
                                               0.0, WICBitmapPaletteTypeCustom));
     if (ok) {
-        std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
-        ok = SUCCEEDED(converter->CopyPixels(nullptr, kWidth * 4, static_cast<UINT>(pixels.size()), pixels.data()));
+        // 24-bit rows as the viewer's JPEG road copies them, into memory that
+        // nothing fills beforehand.
+        const UINT stride = (3 * w + 3) & ~3u;
+        const size_t size = static_cast<size_t>(stride) * h;
+        std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[size]);
+        ok = pixels && SUCCEEDED(converter->CopyPixels(nullptr, stride, static_cast<UINT>(size), pixels.get()));
     }
     if (converter) converter->Release();
     if (frame) frame->Release();
@@ -185,11 +229,23 @@ bool decode_png(const std::wstring& path)
     std::vector<uint8_t> bytes;
     if (!read_file(path, &bytes))
         return false;
-    unsigned char* pixels = nullptr;
+    LodePNGState state;
+    lodepng_state_init(&state);
     unsigned w = 0, h = 0;
-    const unsigned error = lodepng_decode32(&pixels, &w, &h, bytes.data(), bytes.size());
+    unsigned char* pixels = nullptr;
+    bool ok = lodepng_inspect(&w, &h, &state, bytes.data(), bytes.size()) == 0;
+    if (ok) {
+        // An RGB file without a transparent colour stays RGB, as the viewer
+        // asks; everything else becomes RGBA.
+        const bool rgb = state.info_png.color.colortype == LCT_RGB && bytes.size() > 33 &&
+                         !lodepng_chunk_find_const(bytes.data() + 33, bytes.data() + bytes.size(), "tRNS");
+        state.info_raw.colortype = rgb ? LCT_RGB : LCT_RGBA;
+        state.info_raw.bitdepth = state.info_png.color.bitdepth == 16 ? 16 : 8;
+        ok = lodepng_decode(&pixels, &w, &h, &state, bytes.data(), bytes.size()) == 0;
+    }
     free(pixels);
-    return error == 0 && w == static_cast<unsigned>(kWidth);
+    lodepng_state_cleanup(&state);
+    return ok && w == static_cast<unsigned>(kWidth);
 }
 
 bool decode_webp(const std::wstring& path)
@@ -285,52 +341,153 @@ void stop_viewer(Viewer* viewer)
     CloseHandle(viewer->process.hProcess);
 }
 
-void bench_open(const std::wstring& exe, const wchar_t* label, const std::wstring& file, bool (*decode)(const std::wstring&))
+// Process start to the first paint of `file` in a new Velisk.exe, in ms, or
+// -1 when it could not be started or did not show the file in time.
+double time_process_open(const std::wstring& exe, const std::wstring& file)
 {
-    std::vector<double> bare, viewer_ms;
-    for (int run = 0; run < kRuns; ++run) {
+    Viewer viewer;
+    double started = 0;
+    if (!start_viewer(exe, file, &viewer, &started))
+        return -1.0;
+    const double shown = wait_shown(viewer.process.dwProcessId, &viewer.window, name_of(file), started + kOpenTimeoutMs);
+    stop_viewer(&viewer);
+    return shown < 0 ? -1.0 : shown - started;
+}
+
+struct OpenRounds {
+    std::vector<double> bare, process, load, smoothed;
+    std::vector<double> process_ratio, load_ratio, smoothed_ratio;  // per round, against that round's bare decode
+};
+
+void bench_open(const std::wstring& exe, const wchar_t* label, const std::wstring& file,
+                bool (*decode)(const std::wstring&), bool smooth_mode)
+{
+    // One of each first (file cache, code pages), then the three sides in
+    // turn, round by round: a machine busy with other work slows all sides
+    // of a round alike, which the per-round ratios cancel.
+    if (!decode(file)) {
+        wprintf(L"%-10ls the bare decode failed\n", label);
+        return;
+    }
+    if (time_process_open(exe, file) < 0) {
+        wprintf(L"%-10ls Velisk.exe did not show the file within %lu s\n", label,
+                static_cast<unsigned long>(kOpenTimeoutMs / 1000));
+        return;
+    }
+    bench_viewer_probe_run(file, 0, false, kOpenTimeoutMs);
+    OpenRounds r;
+    for (int round = 0; round < kRounds; ++round) {
         const double t0 = now_ms();
-        if (!decode(file)) {
-            wprintf(L"%ls: the bare decode failed\n", label);
+        if (!decode(file))
+            return;
+        const double bare = now_ms() - t0;
+        const double process = time_process_open(exe, file);
+        const ViewerProbeResult probe = bench_viewer_probe_run(file, 0, smooth_mode, kOpenTimeoutMs);
+        if (process < 0 || probe.load_ms.empty()) {
+            wprintf(L"%-10ls round %d: the viewer did not show the file\n", label, round + 1);
             return;
         }
-        bare.push_back(now_ms() - t0);
+        r.bare.push_back(bare);
+        r.process.push_back(process);
+        r.process_ratio.push_back(100.0 * process / bare);
+        r.load.push_back(probe.load_ms[0]);
+        r.load_ratio.push_back(100.0 * (probe.load_ms[0] - bare) / bare);
+        if (probe.smoothed_ms >= 0) {
+            r.smoothed.push_back(probe.smoothed_ms);
+            r.smoothed_ratio.push_back(100.0 * (probe.smoothed_ms - bare) / bare);
+        }
     }
-    const double b = median(bare);
-    wprintf(L"%-5ls 24 MP: bare decode %8.1f ms\n", label, b);
+    wprintf(L"%-10ls bare decode                    %ls ms\n", label, median_range(r.bare, L"%.0f").c_str());
+    wprintf(L"%-10ls process start to first paint   %ls ms = %ls %% of the bare decode\n", L"",
+            median_range(r.process, L"%.0f").c_str(), median_range(r.process_ratio, L"%.0f").c_str());
+    wprintf(L"%-10ls viewer load to first paint     %ls ms = %ls %% over the bare decode\n", L"",
+            median_range(r.load, L"%.0f").c_str(), median_range(r.load_ratio, L"%+.0f").c_str());
+    if (smooth_mode) {
+        if (r.smoothed.size() == r.load.size())
+            wprintf(L"%-10ls viewer load to smoothed frame  %ls ms = %ls %% over the bare decode\n", L"",
+                    median_range(r.smoothed, L"%.0f").c_str(), median_range(r.smoothed_ratio, L"%+.0f").c_str());
+        else
+            wprintf(L"%-10ls the smoothed frame came in %zu of %zu rounds\n", L"", r.smoothed.size(), r.load.size());
+    }
     fflush(stdout);
-    for (int run = 0; run < kRuns; ++run) {
-        Viewer viewer;
-        double started = 0;
-        if (!start_viewer(exe, file, &viewer, &started)) {
-            wprintf(L"%ls: Velisk.exe could not be started\n", label);
-            return;
-        }
-        const double shown = wait_shown(viewer.process.dwProcessId, &viewer.window, name_of(file), started + kOpenTimeoutMs);
-        stop_viewer(&viewer);
-        if (shown < 0) {
-            wprintf(L"%ls: the viewer did not show the file within %lu s\n", label,
-                    static_cast<unsigned long>(kOpenTimeoutMs / 1000));
-            return;
-        }
-        viewer_ms.push_back(shown - started);
+}
+
+// Memory of showing `file`, each figure from a fresh copy of this program:
+// the peak of the decoder chain's load alone, and in a viewer the peak until
+// the image is shown at fit zoom (in the smooth mode: until the smoothed
+// frame is) and the working set while it is shown; all beyond the state
+// before, in MB and as a multiple of the 32-bit bitmap.
+void bench_shown_memory(const wchar_t* label, const std::wstring& file, bool smooth_mode)
+{
+    const double bitmap = 4.0 * kWidth * kHeight, mb = 1048576.0;
+    unsigned long long before_ws = 0, before_pb = 0, peak_ws = 0, peak_pb = 0, ws = 0, pb = 0;
+    int ok = 0;
+    const std::string load = bench_run_self(L"--load-memory \"" + file + L"\"");
+    if (std::sscanf(load.c_str(), "%d %llu %llu %llu %llu", &ok, &before_ws, &before_pb, &peak_ws, &peak_pb) != 5 ||
+        !ok) {
+        wprintf(L"%-10ls memory: the load failed\n", label);
+        return;
     }
-    const double v = median(viewer_ms);
-    wprintf(L"%-5ls 24 MP: process start to first paint %8.1f ms = %6.1f %% of the bare decode\n", label, v,
-            100.0 * v / b);
-    std::vector<double> load_ms;
-    for (int run = 0; run < kRuns; ++run) {
-        const std::vector<double> times = bench_viewer_load_times(file, 0, kOpenTimeoutMs);
-        if (times.empty()) {
-            wprintf(L"%ls: the viewer did not paint the file in this process\n", label);
-            return;
-        }
-        load_ms.push_back(times[0]);
+    const double load_ws = static_cast<double>(peak_ws - before_ws), load_pb = static_cast<double>(peak_pb - before_pb);
+    const std::string shown =
+        bench_run_self(L"--shown-memory \"" + file + L"\" " + (smooth_mode ? L"1" : L"0"));
+    if (std::sscanf(shown.c_str(), "%d %llu %llu %llu %llu %llu %llu", &ok, &before_ws, &before_pb, &peak_ws, &peak_pb,
+                    &ws, &pb) != 7 ||
+        !ok) {
+        wprintf(L"%-10ls memory: the viewer did not show the file\n", label);
+        return;
     }
-    const double l = median(load_ms);
-    wprintf(L"%-5ls 24 MP: viewer load time         %8.1f ms = %+6.1f %% over the bare decode\n", label, l,
-            100.0 * (l - b) / b);
+    wprintf(L"%-10ls memory (MB, x bitmap)          loading: peak WS %.0f (%.2f), PB %.0f (%.2f); "
+            L"until shown: peak WS %.0f (%.2f), PB %.0f (%.2f); while shown: WS %.0f (%.2f), PB %.0f (%.2f)\n",
+            label, load_ws / mb, load_ws / bitmap, load_pb / mb, load_pb / bitmap,
+            (peak_ws - before_ws) / mb, (peak_ws - before_ws) / bitmap, (peak_pb - before_pb) / mb,
+            (peak_pb - before_pb) / bitmap, (ws - before_ws) / mb, (ws - before_ws) / bitmap,
+            (pb - before_pb) / mb, (pb - before_pb) / bitmap);
     fflush(stdout);
+}
+
+// Children of bench_shown_memory: "ok before-WS before-PB peak-WS peak-PB
+// [WS PB]" on standard output.
+int run_load_memory_child(const std::wstring& file)
+{
+    const BenchMemory before = bench_memory_now();
+    DecodeLoaded loaded;
+    bool ok = decode_run_chain(file.c_str(), &loaded);
+    if (ok) {
+        // Make the pixels real: GDI+ may decode only when they are asked for.
+        Gdiplus::BitmapData data = {};
+        UINT w = 0, h = 0;
+        Gdiplus::PixelFormat format = 0;
+        Gdiplus::DllExports::GdipGetImageWidth(loaded.image, &w);
+        Gdiplus::DllExports::GdipGetImageHeight(loaded.image, &h);
+        Gdiplus::DllExports::GdipGetImagePixelFormat(loaded.image, &format);
+        const Gdiplus::Rect all(0, 0, static_cast<INT>(w), static_cast<INT>(h));
+        auto* bitmap = static_cast<Gdiplus::GpBitmap*>(loaded.image);
+        if (Gdiplus::DllExports::GdipBitmapLockBits(bitmap, &all, Gdiplus::ImageLockModeRead, format, &data) ==
+            Gdiplus::Ok)
+            Gdiplus::DllExports::GdipBitmapUnlockBits(bitmap, &data);
+    }
+    const BenchMemory after = bench_memory_now();
+    if (ok)
+        decode_loaded_free(&loaded);
+    printf("%d %llu %llu %llu %llu\n", ok ? 1 : 0, static_cast<unsigned long long>(before.working_set),
+           static_cast<unsigned long long>(before.private_bytes),
+           static_cast<unsigned long long>(after.peak_working_set),
+           static_cast<unsigned long long>(after.peak_private_bytes));
+    return ok ? 0 : 1;
+}
+
+int run_shown_memory_child(const std::wstring& file, bool smooth_mode)
+{
+    const BenchMemory before = bench_memory_now();
+    const ViewerProbeResult probe = bench_viewer_probe_run(file, 0, smooth_mode, kOpenTimeoutMs);
+    const bool ok = !probe.load_ms.empty() && (!smooth_mode || probe.smoothed_ms >= 0);
+    printf("%d %llu %llu %llu %llu %llu %llu\n", ok ? 1 : 0, static_cast<unsigned long long>(before.working_set),
+           static_cast<unsigned long long>(before.private_bytes),
+           static_cast<unsigned long long>(probe.peak_working_set),
+           static_cast<unsigned long long>(probe.peak_private_bytes),
+           static_cast<unsigned long long>(probe.working_set), static_cast<unsigned long long>(probe.private_bytes));
+    return ok ? 0 : 1;
 }
 
 // The part of every figure below that is only starting a process and
@@ -412,35 +569,33 @@ void forget_resample_mode(void)
     }
 }
 
-}  // namespace
+struct OpenFile {
+    const wchar_t* label;
+    std::wstring path;
+    bool (*decode)(const std::wstring&);
+};
 
-int wmain(int argc, wchar_t** argv)
+int run_all(const std::wstring& exe, std::wstring work, std::wstring photos)
 {
-    if (argc < 2) {
-        wprintf(L"usage: bench_viewer <Velisk.exe> [work folder]\n");
-        return 2;
+    if (work.empty()) {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        work = std::wstring(temp) + L"velisk-bench";
     }
-    const std::wstring exe = argv[1];
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    std::wstring work = argc > 2 ? argv[2] : std::wstring(temp) + L"velisk-bench";
     if (work.back() != L'\\')
         work += L'\\';
     CreateDirectoryW(work.c_str(), nullptr);
     const std::wstring steps = work + L"steps\\";
     CreateDirectoryW(steps.c_str(), nullptr);
 
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    Gdiplus::GdiplusStartupInput input;
-    ULONG_PTR token = 0;
-    Gdiplus::GdiplusStartup(&token, &input, nullptr);
-
     wprintf(L"24-megapixel test files in %ls\n", work.c_str());
-    const std::wstring jpeg = work + L"bench24.jpg", png = work + L"bench24.png", webp = work + L"bench24.webp";
+    const std::wstring jpeg = work + L"bench24.jpg", png = work + L"bench24.png",
+                       opaque_png = work + L"bench24-opaque.png", webp = work + L"bench24.webp";
     bool made = true;
-    if (!exists(jpeg) || !exists(png) || !exists(webp)) {
+    if (!exists(jpeg) || !exists(png) || !exists(opaque_png) || !exists(webp)) {
         const std::vector<uint8_t> picture = make_picture(1);
-        made = save_jpeg(picture, jpeg) && save_png(picture, png) && save_webp(picture, webp);
+        made = save_jpeg(picture, jpeg) && save_png(picture, png, true) && save_png(picture, opaque_png, false) &&
+               save_webp(picture, webp);
     }
     std::vector<std::wstring> step_files;
     for (int i = 0; made && i < kStepFiles; ++i) {
@@ -452,25 +607,63 @@ int wmain(int argc, wchar_t** argv)
     }
     if (!made) {
         wprintf(L"the test files could not be written\n");
-    } else {
-        bench_empty_start(exe);
-        DWORD users_mode = 0;
-        const bool had_mode = read_resample_mode(&users_mode);
-        for (DWORD mode : {0ul, 2ul}) {
-            write_resample_mode(mode);
-            wprintf(L"\n-- DisplayResampleMode %lu (%ls)\n", mode,
-                    mode == 0 ? L"the default: high quality at once" : L"show quickly, then smooth");
-            bench_open(exe, L"JPEG", jpeg, decode_wic);
-            bench_open(exe, L"PNG", png, decode_png);
-            bench_open(exe, L"WebP", webp, decode_webp);
-            bench_steps(exe, step_files);
-        }
-        if (had_mode)
-            write_resample_mode(users_mode);
-        else
-            forget_resample_mode();
+        return 1;
     }
+    std::vector<OpenFile> files;
+    if (!photos.empty()) {
+        if (photos.back() != L'\\')
+            photos += L'\\';
+        wprintf(L"photograph-like files in %ls\n", photos.c_str());
+        files.push_back({L"photo JPEG", photos + L"photo.jpg", decode_wic});
+        files.push_back({L"photo PNG", photos + L"photo-8.png", decode_png});
+        files.push_back({L"photo WebP", photos + L"photo.webp", decode_webp});
+    }
+    files.push_back({L"grad JPEG", jpeg, decode_wic});
+    files.push_back({L"grad PNG-a", png, decode_png});
+    files.push_back({L"grad PNG", opaque_png, decode_png});
+    files.push_back({L"grad WebP", webp, decode_webp});
+
+    bench_empty_start(exe);
+    DWORD users_mode = 0;
+    const bool had_mode = read_resample_mode(&users_mode);
+    for (DWORD mode : {0ul, 2ul}) {
+        write_resample_mode(mode);
+        wprintf(L"\n-- DisplayResampleMode %lu (%ls); %d alternated rounds, median [range]\n", mode,
+                mode == 0 ? L"the default: high quality at once" : L"show quickly, then smooth", kRounds);
+        for (const OpenFile& file : files)
+            bench_open(exe, file.label, file.path, file.decode, mode == 2);
+        for (const OpenFile& file : files)
+            bench_shown_memory(file.label, file.path, mode == 2);
+        bench_steps(exe, step_files);
+    }
+    if (had_mode)
+        write_resample_mode(users_mode);
+    else
+        forget_resample_mode();
+    return 0;
+}
+
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc < 2) {
+        wprintf(L"usage: bench_viewer <Velisk.exe> [work folder] [photo folder]\n");
+        return 2;
+    }
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    Gdiplus::GdiplusStartupInput input;
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartup(&token, &input, nullptr);
+    int result = 0;
+    if (argc == 3 && wcscmp(argv[1], L"--load-memory") == 0)
+        result = run_load_memory_child(argv[2]);
+    else if (argc == 4 && wcscmp(argv[1], L"--shown-memory") == 0)
+        result = run_shown_memory_child(argv[2], wcscmp(argv[3], L"1") == 0);
+    else
+        result = run_all(argv[1], argc > 2 ? argv[2] : std::wstring(), argc > 3 ? argv[3] : std::wstring());
     Gdiplus::GdiplusShutdown(token);
     CoUninitialize();
-    return made ? 0 : 1;
+    return result;
 }

@@ -73,9 +73,17 @@ inline const std::vector<FormatRowCase>& format_row_cases()
         {873, ROW_ARGS(3u), {L"3"}},
         {895, ROW_ARGS(L"Stichwörter (eine Zeile je Begriff)", 64u, L" je Stichwort"),
          {L"Stichwörter (eine Zeile je Begriff)", L"64", L" je Stichwort"}},
-        {926, ROW_ARGS(640u, 480u), {L"640", L"480"}},
-        {927, ROW_ARGS(32), {L"32"}},
-        {928, ROW_ARGS(120l, 80l), {L"120", L"80"}},
+        {933, ROW_ARGS(2u), {L"2"}},
+        {934, ROW_ARGS(0u, 12u), {L"0", L"12"}},
+        {935, ROW_ARGS(12u), {L"12"}},
+        {938, ROW_ARGS(L"Urlaub", 1u, 3u, L"Hinzufügen zu allen"), {L"Urlaub", L"1", L"3", L"Hinzufügen zu allen"}},
+        {943, ROW_ARGS(4l, 500u, L" – wird beendet..."), {L"4", L"500", L" – wird beendet..."}},
+        {945, ROW_ARGS(2u, 1u, 1u, 0u), {L"2", L"1", L"1", L"0"}},
+        {947, ROW_ARGS(1u, L"C:\\Bilder\\a.jpg", 5ul), {L"1", L"C:\\Bilder\\a.jpg", L"5"}},
+        {948, ROW_ARGS(12u), {L"12"}},
+        {952, ROW_ARGS(640u, 480u), {L"640", L"480"}},
+        {953, ROW_ARGS(32), {L"32"}},
+        {954, ROW_ARGS(120l, 80l), {L"120", L"80"}},
     };
     return cases;
 }

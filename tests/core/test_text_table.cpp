@@ -56,7 +56,7 @@ TEST(TextTable, EveryRowHasTwoTextsAndTheGermanTextsAreUnique)
         EXPECT_TRUE(german.insert(row(i)->german).second) << "duplicate German text in row " << i;
         longest = std::max({longest, std::wcslen(row(i)->german), std::wcslen(row(i)->english)});
     }
-    EXPECT_EQ(longest, 257u);
+    EXPECT_EQ(longest, 264u);
 }
 
 TEST(TextTable, MenuTitlesComeFirst)

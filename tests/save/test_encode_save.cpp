@@ -1,8 +1,8 @@
 // Saving an image in every save format through the wait dialog: what each
 // format keeps of transparency, the background colour of the flattened
 // formats, that a stream GDI+ cannot read back never replaces a file, a
-// cancel during the save, and HEIC through the codec DLL (absent, and a
-// stand-in codec).
+// cancel during the save, and HEIC through the codec DLL (absent, a
+// stand-in codec, and a fake DLL that passed its digest).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +14,7 @@
 #include "core/settings_catalog.h"
 #include "core/ui_modal.h"
 #include "decode/codec_dlls.h"
+#include "decode/codec_dlls_setup.h"
 #include "decode/decode_load.h"
 #include "image/image_gdiplus.h"
 #include "resources/resource_ids.h"
@@ -24,6 +25,7 @@
 #include "tests/image/gdiplus_fixture.h"
 #include "tests/save/atomic_test_files.h"
 #include "tests/support/modal_recorder.h"
+#include "tests/support/test_paths.h"
 
 using Gdiplus::GpImage;
 
@@ -290,4 +292,64 @@ TEST_F(HeicSaveTest, CancelDuringTheSaveKeepsTheOldFile)
     EXPECT_EQ(atomic_folder_names(dir.path).size(), 1u);
     EXPECT_FALSE(ui_cancel_requested()) << "the global flag is cleared again";
     image_dispose(image);
+}
+
+namespace {
+
+std::string digest_of(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    LARGE_INTEGER size = {};
+    char hex[65] = {};
+    const bool ok = file != INVALID_HANDLE_VALUE && GetFileSizeEx(file, &size) &&
+                    decode_codec_file_sha256(file, static_cast<uint64_t>(size.QuadPart), hex);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    return ok ? hex : "";
+}
+
+LONG fake_counter(const char* name)
+{
+    HMODULE module = GetModuleHandleW(L"VLHEIC_1.23.7.dll");
+    auto count = module ? reinterpret_cast<LONG (*)()>(reinterpret_cast<void*>(GetProcAddress(module, name)))
+                        : nullptr;
+    return count ? count() : -1;
+}
+
+}  // namespace
+
+// Save as HEIC through the real save path and a codec DLL that passed its
+// digest (the fake built beside the tests): the file holds exactly the bytes
+// the DLL handed out, and the block goes back to the DLL once.
+TEST_F(EncodeSaveTest, HeicThroughTheCodecDllWritesExactlyItsBytes)
+{
+    const std::wstring folder = dir.path + L"codec\\";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring dll = folder + L"VLHEIC_1.23.7.dll";
+    ASSERT_TRUE(CopyFileW((test_bin_dir() + L"velisk_fake_heic.dll").c_str(), dll.c_str(), FALSE));
+    const std::string digest = digest_of(dll);
+    ASSERT_EQ(digest.size(), 64u);
+    CodecDllSetup setup;
+    setup.folder = folder.c_str();
+    setup.heic_digests[0] = digest.c_str();
+    decode_codec_dlls_use_setup(&setup);
+    DialogAnswers answers;
+    ui_modal_set_dialog_hook(answer_dialogs, &answers);
+
+    GpImage* image = half_transparent();
+    const std::wstring path = dir.path + L"a.heic";
+    const int result = save(path, image, ENCODE_FORMAT_HEIC);
+    const LONG frees = fake_counter("fake_codec_free_count");
+    const LONG bad_frees = fake_counter("fake_codec_bad_free_count");
+    ui_modal_set_dialog_hook(nullptr, nullptr);
+    decode_codec_dlls_use_setup(nullptr);
+    image_dispose(image);
+
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(answers.options_shown, 1);
+    bool exists = false;
+    // The fake writes "FAKEHEIC", the width, the height and the quality.
+    EXPECT_EQ(atomic_read_plain(path, &exists), std::string("FAKEHEIC\x10\x10\x3D", 11));
+    EXPECT_EQ(frees, 1);
+    EXPECT_EQ(bad_frees, 0);
 }

@@ -14,11 +14,16 @@ MemoryDisk* disk_of(void* context) { return static_cast<MemoryDisk*>(context); }
 void* memory_open(void* context, const char* path, RecordStoreOpenMode mode)
 {
     MemoryDisk* disk = disk_of(context);
-    auto found = disk->files.find(path);
-    if (mode == RECSTORE_OPEN_CREATE)
-        found = disk->files.insert_or_assign(path, std::vector<uint8_t>()).first;
-    else if (found == disk->files.end())
+    disk->last_open_found_nothing = false;
+    if (disk->busy.count(path))
         return nullptr;
+    auto found = disk->files.find(path);
+    if (mode == RECSTORE_OPEN_CREATE) {
+        found = disk->files.insert_or_assign(path, std::vector<uint8_t>()).first;
+    } else if (found == disk->files.end()) {
+        disk->last_open_found_nothing = true;
+        return nullptr;
+    }
     ++disk->open_files;
     return new MemoryFile{disk, &found->second};
 }
@@ -75,9 +80,12 @@ bool memory_truncate(void* context, void* file, uint64_t length)
     return true;
 }
 
+bool memory_open_found_nothing(void* context) { return disk_of(context)->last_open_found_nothing; }
+
 }  // namespace
 
 MemoryDisk::MemoryDisk()
-    : calls{this, memory_open, memory_close, memory_read_at, memory_write_at, memory_flush, memory_size, memory_truncate}
+    : calls{this,         memory_open, memory_close, memory_read_at,          memory_write_at,
+            memory_flush, memory_size, memory_truncate, memory_open_found_nothing}
 {
 }

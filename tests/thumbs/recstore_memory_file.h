@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,4 +26,6 @@ struct MemoryDisk {
     bool fail_next_flush = false;  // the next flush fails (once)
     bool fail_truncate = false;
     int open_files = 0;
+    std::set<std::string> busy;  // these exist but refuse every open (another program holds them)
+    bool last_open_found_nothing = false;
 };

@@ -445,3 +445,45 @@ TEST(RecordStore, CopyLiveTakesLiveReadableEntries)
 }
 
 }  // namespace
+
+// Users that replace an unreadable store must tell a missing or damaged file
+// from one that exists but cannot be opened now.
+TEST(RecordStore, OpenSaysWhyItFailed)
+{
+    struct Row {
+        const char* what;
+        const Bytes* file;  // null: no file
+        bool busy;
+        RecordStoreOpenResult result;
+    };
+    Bytes sound = test_file_header(1);
+    test_append(sound, test_record("k", "v", kKind, 1, 2));
+    Bytes bad_magic = test_file_header(1);
+    bad_magic[0] = 'W';
+    Bytes short_header = test_file_header(1);
+    short_header.pop_back();
+    const Bytes empty;
+    const Row rows[] = {
+        {"sound", &sound, false, RECSTORE_OPENED},
+        {"missing", nullptr, false, RECSTORE_NOT_FOUND},
+        {"empty", &empty, false, RECSTORE_BAD_HEADER},
+        {"short header", &short_header, false, RECSTORE_BAD_HEADER},
+        {"bad magic", &bad_magic, false, RECSTORE_BAD_HEADER},
+        {"busy", &sound, true, RECSTORE_UNUSABLE},
+    };
+    for (const Row& r : rows) {
+        for (int writable = 0; writable < 2; ++writable) {
+            MemoryDisk disk;
+            if (r.file)
+                disk.files["s"] = *r.file;
+            if (r.busy)
+                disk.busy.insert("s");
+            RecordStoreOpenResult result = RECSTORE_OPENED;
+            RecordStore* store = recstore_open_result(&disk.calls, "s", writable, 0, &result);
+            EXPECT_EQ(result, r.result) << r.what;
+            EXPECT_EQ(store != nullptr, r.result == RECSTORE_OPENED) << r.what;
+            recstore_close(store);
+            EXPECT_EQ(disk.open_files, 0) << r.what;
+        }
+    }
+}

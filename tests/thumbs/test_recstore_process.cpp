@@ -283,7 +283,7 @@ TEST(RecordStoreProcess, SecondWriterFallsBackAndReaderNeverCuts)
     const std::wstring path = dir + L"Thumbs-\u00dcbersicht.cache";
     HookedCalls hooked;
     hooked.calls = {&hooked,      hooked_open,  hooked_close, hooked_read, hooked_write,
-                    hooked_flush, hooked_size, hooked_truncate};
+                    hooked_flush, hooked_size, hooked_truncate, system_calls().open_found_nothing};
     RecordStore* store = recstore_open_with(&hooked.calls, utf8(path).c_str(), 1, 1);
     ASSERT_NE(store, nullptr);
     for (uint32_t n = 0; n < 5; ++n) {

@@ -15,9 +15,12 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "core/settings_catalog.h"
+#include "tests/support/settings_override.h"
 #include "tests/support/test_paths.h"
 #include "thumbs/thumbcache.h"
 #include "thumbs/thumbcache_load.h"
+#include "video/video_tools.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
@@ -431,22 +434,82 @@ TEST_F(ThumbProduceCached, NothingCachedWhenTheFileChangesMeanwhile)
         }
 }
 
-TEST_F(ThumbProduceCached, VideosWithoutFramesNotRecordedAsFailures)
+TEST_F(ThumbProduceCached, VideosWithoutFramesRecordedAsFailures)
 {
+    // Neither ffmpeg (not enabled) nor the preview child gets a frame out of
+    // this file: it is remembered as a failure, not as a thumbnail.
     const std::wstring video = base_ + L"\\clip.mp4";
     HANDLE f = CreateFileW(video.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(f, INVALID_HANDLE_VALUE);
     DWORD wrote = 0;
     WriteFile(f, "not a video", 11, &wrote, nullptr);
     CloseHandle(f);
-    for (int show : {1, 0}) {
-        ThumbSettings s = {show, 0, THUMBS_COLOUR_256, 1};
-        thumbs_apply_settings_values(&s);
-        EXPECT_EQ(thumbcache_load_thumbnail(video.c_str(), worker_), nullptr) << show;
-    }
+    ThumbSettings s = {1, 0, THUMBS_COLOUR_256, 1};
+    thumbs_apply_settings_values(&s);
+    EXPECT_EQ(thumbcache_load_thumbnail(video.c_str(), worker_), nullptr);
     AcquireSRWLockExclusive(&g_thumbcache_lock);
-    EXPECT_EQ(recstore_find(g_thumbcache_store, "clip.mp4"), nullptr);
+    const RecordStoreEntry* e = recstore_find(g_thumbcache_store, "clip.mp4");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->data_length, static_cast<uint32_t>(THUMBCACHE_FAILURE_LENGTH)) << "a failure marker";
     ReleaseSRWLockExclusive(&g_thumbcache_lock);
+}
+
+// With the scripted fake tool as ffmpeg: a video it fails on is tried once
+// and then skipped while the tools stay the same; a changed ffmpeg.exe
+// changes the tools' signature, and the video is tried again.
+TEST_F(ThumbProduceCached, FailedVideoRetriedOnlyWhenTheToolsChange)
+{
+    const std::wstring tools = test_temp_dir(L"thumbproduce_tools");
+    const std::wstring ffmpeg = tools + L"ffmpeg.exe";
+    ASSERT_TRUE(CopyFileW((test_bin_dir() + L"fake_tool.exe").c_str(), ffmpeg.c_str(), FALSE));
+    auto script = [&](const char* frame) {
+        FILE* f = _wfopen((tools + L"ffmpeg.script").c_str(), L"wb");
+        ASSERT_NE(f, nullptr);
+        fprintf(f, "version=ffmpeg version n5.1\\nlibavcodec 59\\nlibavformat 59\\n\nframe=%s\n", frame);
+        fclose(f);
+    };
+    auto grabs = [&] {
+        const std::string log = test_read_file(tools + L"ffmpeg.log");
+        int count = 0;
+        for (size_t at = log.find("-ss "); at != std::string::npos; at = log.find("-ss ", at + 1))
+            ++count;
+        return count;
+    };
+    SettingsOverride settings;
+    settings.set(L"VideoExternalTools", 1);
+    ASSERT_EQ(settings_write_string(SETTINGS_KEY_SETTINGS, L"VideoFFmpeg", ffmpeg.c_str()), 0);
+    video_tool_cache_clear();
+    script("fail");
+    thumbcache_open_for_folder(base_.c_str());
+    const std::wstring video = copy_in(test_data_dir() + L"video\\clip-h264.mp4", L"clip.mp4");
+    ThumbSettings s = {1, 0, THUMBS_COLOUR_256, 1};
+    thumbs_apply_settings_values(&s);
+
+    EXPECT_EQ(thumbcache_load_thumbnail(video.c_str(), worker_), nullptr);
+    EXPECT_EQ(grabs(), 3);
+    EXPECT_EQ(thumbcache_load_thumbnail(video.c_str(), worker_), nullptr);
+    EXPECT_EQ(grabs(), 3) << "the failure marker was not honoured";
+
+    script("colour");
+    HANDLE file = CreateFileW(ffmpeg.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    FILETIME time = {0x12345678, 0x01D00000};
+    ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
+    CloseHandle(file);
+    thumbcache_open_for_folder(base_.c_str());
+    HBITMAP thumbnail = thumbcache_load_thumbnail(video.c_str(), worker_);
+    EXPECT_NE(thumbnail, nullptr);
+    if (thumbnail)
+        DeleteObject(thumbnail);
+    EXPECT_EQ(grabs(), 4);
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    const RecordStoreEntry* e = recstore_find(g_thumbcache_store, "clip.mp4");
+    ASSERT_NE(e, nullptr);
+    EXPECT_GT(e->data_length, static_cast<uint32_t>(THUMBCACHE_FAILURE_LENGTH)) << "the thumbnail replaced the marker";
+    ReleaseSRWLockExclusive(&g_thumbcache_lock);
+    settings_write_string(SETTINGS_KEY_SETTINGS, L"VideoFFmpeg", L"");
+    video_tool_cache_clear();
+    test_remove_tree(tools);
 }
 
 // All three modes (and the EXIF thumbnail mode for the JPEGs) side by side

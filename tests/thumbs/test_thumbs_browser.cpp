@@ -10,23 +10,40 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "catalog/catalog.h"
+#include "catalog/catalog_scan.h"
+#include "core/file_path.h"
 #include "core/settings.h"
+#include "core/settings_catalog.h"
+#include "core/settings_portable.h"
 #include "core/text_table.h"
+#include "core/ui_file_dialog.h"
 #include "core/ui_modal.h"
 #include "core/ui_text.h"
+#include "print/index_sheet.h"
+#include "print/print_session.h"
 #include "resources/resource_ids.h"
+#include "tests/print/print_standin.h"
+#include "tests/support/gui_driver.h"
+#include "tests/support/modal_recorder.h"
+#include "tests/support/settings_override.h"
 #include "tests/support/test_paths.h"
 #include "tests/viewer/viewer_window_fixture.h"
+#include "thumbs/thumbcache.h"
 #include "thumbs/thumbcache_load.h"
+#include "thumbs/thumbcache_rules.h"
 #include "thumbs/thumbs_browser.h"
 #include "thumbs/thumbs_browser_menu.h"
 #include "thumbs/thumbs_browser_state.h"
 #include "thumbs/thumbs_pool.h"
 #include "viewer/viewer_open.h"
+#include "video/video_tools.h"
 #include "viewer/viewer_state.h"
 
 namespace {
@@ -64,22 +81,6 @@ bool record_load(const wchar_t* path, uint32_t, int)
     return true;
 }
 const ViewerImageSource kRecorder = {record_sniff, record_load};
-
-bool png_encoder(CLSID* out)
-{
-    UINT count = 0, size = 0;
-    Gdiplus::GetImageEncodersSize(&count, &size);
-    std::vector<BYTE> buffer(size);
-    auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-    if (!size || Gdiplus::GetImageEncoders(count, size, codecs) != Gdiplus::Ok)
-        return false;
-    for (UINT i = 0; i < count; ++i)
-        if (std::wstring(codecs[i].MimeType) == L"image/png") {
-            *out = codecs[i].Clsid;
-            return true;
-        }
-    return false;
-}
 
 // A solid w x h PNG with the given last-write time (100 ns ticks).
 void write_solid_png(const std::wstring& path, COLORREF colour, int width, int height, uint64_t time)
@@ -306,6 +307,56 @@ TEST_F(ThumbsBrowser, ScanListsTheFolderAndEachItemGetsItsOwnThumbnailInEveryCol
     }
 }
 
+// The compact and 256-colour modes paint each copy through the drawing
+// cache: the list printed into a DIB shows every item's own colour at its
+// icon's centre, and each shown copy has its cache entry.
+TEST_F(ThumbsBrowser, CompactModesPaintThroughTheDrawingCache)
+{
+    write_fixture();
+    for (DWORD colours256 : {0u, 1u}) {
+        SCOPED_TRACE(colours256);
+        settings_write_dword(L"ThumbnailCompact", 1);
+        settings_write_dword(L"Thumbnail256Colors", colours256);
+        HWND browser = open_browser(folder_);
+        ASSERT_NE(browser, nullptr);
+        ASSERT_TRUE(wait_for([&] { return all_thumbnails_in(); }));
+        RECT client = {};
+        GetClientRect(list(), &client);
+        BITMAPINFO bi = {};
+        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+        bi.bmiHeader.biWidth = client.right;
+        bi.bmiHeader.biHeight = -client.bottom;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP canvas = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        ASSERT_NE(canvas, nullptr);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, canvas);
+        SendMessageW(list(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+        GdiFlush();
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            RECT icon = {};
+            icon.left = LVIR_ICON;
+            ASSERT_TRUE(SendMessageW(list(), LVM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&icon)));
+            const int x = (icon.left + icon.right) / 2, y = (icon.top + icon.bottom) / 2;
+            ASSERT_TRUE(x >= 0 && y >= 0 && x < client.right && y < client.bottom);
+            const uint32_t p = static_cast<uint32_t*>(bits)[y * client.right + x];
+            EXPECT_EQ(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF), kColours[i]);
+        }
+        SelectObject(dc, old);
+        DeleteObject(canvas);
+        DeleteDC(dc);
+        int cached = 0;
+        for (const ThumbDrawEntry& entry : g_thumbs_browser->draw_cache.entries)
+            cached += entry.copy != nullptr;
+        EXPECT_EQ(cached, 4);
+        DestroyWindow(browser);
+        pump(50);
+    }
+}
+
 TEST_F(ThumbsBrowser, SearchDateSortAndDoubleClickOpenInTheViewer)
 {
     write_fixture();
@@ -464,8 +515,10 @@ TEST_F(ThumbsBrowser, LanguageSwitchRelabelsTheTreeTheSearchCueAndTheTitle)
     };
     const std::vector<std::wstring> german = roots();
     ASSERT_GE(german.size(), 3u);
-    EXPECT_EQ(german[0], L"Tags");
-    EXPECT_EQ(german[1], L"Virtuelle Alben");
+    EXPECT_TRUE(german[0] == L"Tags" || german[0] == L"Tags (0)") << german[0].c_str();
+    // With a usable catalog the roots show their node counts (another test
+    // process may own the catalog of this prefix).
+    EXPECT_TRUE(german[1] == L"Virtuelle Alben" || german[1] == L"Virtuelle Alben (0)") << german[1].c_str();
     ASSERT_TRUE(has(german, L"Dokumente"));
 
     g_ui_english.exchange(1);
@@ -473,6 +526,7 @@ TEST_F(ThumbsBrowser, LanguageSwitchRelabelsTheTreeTheSearchCueAndTheTitle)
     const std::vector<std::wstring> english = roots();
     EXPECT_TRUE(has(english, L"Documents"));
     EXPECT_FALSE(has(english, L"Dokumente"));
+    EXPECT_EQ(english[1], german[1] == L"Virtuelle Alben" ? L"Virtual albums" : L"Virtual albums (0)");
     wchar_t cue[64] = {};
     SendMessageW(GetDlgItem(browser, 0x13F1), EM_GETCUEBANNER, reinterpret_cast<WPARAM>(cue), 64);
     EXPECT_STREQ(cue, L"Search");
@@ -519,4 +573,625 @@ TEST_F(ThumbsBrowser, ClosingDuringAScanLeavesNoThreadBehind)
         << thread_count() << " threads, " << baseline_threads_ << " before";
 }
 
+// The tree's menu on a folder: load with sub-folders, this folder alone,
+// retry failed video previews (the folder alone again), refresh.
+TEST_F(ThumbsBrowser, TreeMenuLoadsTheFolderWithOrWithoutSubfolders)
+{
+    write_fixture();
+    HWND browser = open_browser(folder_);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(wait_for([&] { return all_thumbnails_in(); }));
+    thumbs_set_menu_tracker(record_menu);
+    g_menu.list = list();
+    HWND tree = GetDlgItem(browser, 0x13ED);
+    std::vector<std::wstring> with_sub = kNameOrder;
+    with_sub.push_back(L"sub\\e_white.png");
+    struct Step {
+        UINT pick;
+        std::vector<std::wstring> names;
+    } steps[] = {{1, with_sub}, {2, kNameOrder}, {1, with_sub}, {6, kNameOrder}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.pick);
+        g_menu.pick = step.pick;
+        SendMessageW(browser, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree), static_cast<LPARAM>(-1));
+        const std::vector<std::pair<UINT, bool>> offered = {{1, true}, {2, true}, {6, true}, {11, true}};
+        EXPECT_EQ(g_menu.items, offered);
+        ASSERT_TRUE(wait_for([&] { return all_thumbnails_in(); }));
+        std::vector<std::wstring> got = names();
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, step.names);
+    }
+    const std::vector<Shown> items = shown();
+    EXPECT_EQ(items.size(), 4u);
+    thumbs_set_menu_tracker(nullptr);
+}
+
+// A video whose preview failed carries a failure marker in the folder's
+// cache; "Fehlgeschlagene Video-Vorschauen erneut versuchen" drops it and
+// lists the folder again, the video still in it.
+TEST_F(ThumbsBrowser, RetryOfFailedVideoPreviewsDropsTheirMarkers)
+{
+    write_fixture();
+    const std::wstring clip = folder_ + L"clip.mp4";
+    FILE* file = _wfopen(clip.c_str(), L"wb");
+    ASSERT_NE(file, nullptr);
+    fputs("no frames in here", file);
+    fclose(file);
+    const DWORD saved_videos = settings_read_catalog(SETTING_THUMBNAIL_SHOW_VIDEOS);
+    settings_write_catalog(SETTING_THUMBNAIL_SHOW_VIDEOS, 1);
+    const std::wstring root = folder_.substr(0, folder_.size() - 1);
+    ASSERT_TRUE(thumbcache_write_root(root.c_str(), 1, 1));
+    thumbcache_open_for_folder(root.c_str());
+    uint64_t write_time = 0, size = 0;
+    ASSERT_TRUE(thumbcache_file_stamp(clip.c_str(), &write_time, &size));
+    uint8_t marker[THUMBCACHE_FAILURE_LENGTH];
+    thumbcache_failure_marker(static_cast<int64_t>(thumbcache_tool_signature()), marker);
+    auto marker_count = [] {
+        int n = 0;
+        AcquireSRWLockExclusive(&g_thumbcache_lock);
+        for (size_t i = 0; g_thumbcache_store && i < g_thumbcache_store->entry_count; ++i)
+            n += std::string(g_thumbcache_store->entries[i].key) == "clip.mp4" &&
+                 g_thumbcache_store->entries[i].data_length == THUMBCACHE_FAILURE_LENGTH;
+        ReleaseSRWLockExclusive(&g_thumbcache_lock);
+        return n;
+    };
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    const bool planted = g_thumbcache_store && g_thumbcache_writable &&
+                         recstore_append(g_thumbcache_store, "clip.mp4", THUMBCACHE_KIND_BASE, write_time, size,
+                                         marker, sizeof marker);
+    ReleaseSRWLockExclusive(&g_thumbcache_lock);
+    ASSERT_TRUE(planted);
+    ASSERT_EQ(marker_count(), 1);
+
+    HWND browser = open_browser(folder_);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(wait_for([&] { return all_thumbnails_in(); }));
+    auto clip_listed = [&] {
+        const std::vector<std::wstring> n = names();
+        return std::find(n.begin(), n.end(), L"clip.mp4") != n.end();
+    };
+    EXPECT_TRUE(clip_listed());
+    EXPECT_EQ(marker_count(), 1) << "the marker stays while nothing asks";
+
+    thumbs_set_menu_tracker(record_menu);
+    g_menu.list = list();
+    g_menu.pick = 6;
+    SendMessageW(browser, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(GetDlgItem(browser, 0x13ED)),
+                 static_cast<LPARAM>(-1));
+    thumbs_set_menu_tracker(nullptr);
+    EXPECT_EQ(marker_count(), 0);
+    ASSERT_TRUE(wait_for([&] { return all_thumbnails_in(); }));
+    EXPECT_TRUE(clip_listed());
+    EXPECT_EQ(names().size(), 5u);
+
+    DestroyWindow(browser);
+    pump(50);
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    thumbcache_close();
+    ReleaseSRWLockExclusive(&g_thumbcache_lock);
+    wchar_t digits[17];
+    if (thumbcache_root_key(root.c_str(), digits))
+        RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(SETTINGS_KEY_THUMBNAIL_CACHES) + L"\\" + digits).c_str());
+    settings_write_catalog(SETTING_THUMBNAIL_SHOW_VIDEOS, saved_videos);
+}
+
+// More than 2048 items replace the list view by the grid; 2048 stay in the
+// list view. Both list every file.
+TEST_F(ThumbsBrowser, MoreThan2048ItemsSwitchToTheGrid)
+{
+    write_solid_png(folder_ + L"seed.png", RGB(10, 20, 30), 4, 4, 133000000000000000ull);
+    int made = 1;
+    for (const int count : {2048, 2049}) {
+        SCOPED_TRACE(count);
+        for (; made < count; ++made) {
+            wchar_t name[32];
+            swprintf(name, 32, L"f%05d.png", made);
+            ASSERT_TRUE(CopyFileW((folder_ + L"seed.png").c_str(), (folder_ + name).c_str(), TRUE));
+        }
+        HWND browser = open_browser(folder_);
+        ASSERT_NE(browser, nullptr);
+        ASSERT_TRUE(wait_for([&] {
+            const ThumbBrowser* b = g_thumbs_browser;
+            return b && !b->session.scanning && !b->inserting &&
+                   SendMessageW(b->list, LVM_GETITEMCOUNT, 0, 0) == count;
+        }, 60000));
+        wchar_t cls[64] = {};
+        GetClassNameW(g_thumbs_browser->list, cls, 64);
+        EXPECT_STREQ(cls, count > 2048 ? L"Velisk.ThumbnailGrid" : L"SysListView32");
+        EXPECT_EQ(GetDlgItem(browser, 0x13EE), g_thumbs_browser->list);
+        DestroyWindow(browser);
+        pump(50);
+    }
+}
+
+// A start folder that is gone: the tree follows the path as far as it
+// exists and shows that folder. A drive that does not exist selects nothing
+// and starts no scan: the browser must not stay "reading" with its commands
+// grey.
+TEST_F(ThumbsBrowser, UnreachableStartFolder)
+{
+    write_fixture();
+    const std::wstring existing = folder_.substr(0, folder_.size() - 1);
+    struct Case {
+        std::wstring viewer_path;
+        std::wstring selected;  // the tree's selection
+        std::vector<std::wstring> names;
+    } cases[] = {{folder_ + L"gone\\deeper\\x.png", existing, kNameOrder}, {L"Q:\\nowhere\\x.png", L"", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.viewer_path.begin(), c.viewer_path.end()));
+        ModalRecorder boxes;
+        HWND browser = open_browser(c.viewer_path);
+        ASSERT_NE(browser, nullptr);
+        EXPECT_TRUE(wait_for([&] { return !g_thumbs_browser->session.scanning; }, 10000));
+        if (!c.names.empty())
+            EXPECT_TRUE(wait_for([&] { return all_thumbnails_in(); }));
+        else
+            EXPECT_EQ(title().rfind(L"Velisk Thumbnails (0 Dateien)", 0), 0u);
+        EXPECT_EQ(names(), c.names);
+        HWND tree = GetDlgItem(browser, 0x13ED);
+        HTREEITEM caret = TreeView_GetSelection(tree);
+        std::wstring selected;
+        if (caret) {
+            TVITEMW it = {};
+            it.mask = TVIF_PARAM;
+            it.hItem = caret;
+            TreeView_GetItem(tree, &it);
+            if (it.lParam)
+                selected = reinterpret_cast<const wchar_t*>(it.lParam);
+        }
+        EXPECT_EQ(_wcsicmp(selected.c_str(), c.selected.c_str()), 0)
+            << std::string(selected.begin(), selected.end());
+        EXPECT_TRUE(boxes.boxes.empty());
+        DestroyWindow(browser);
+        pump(50);
+        EXPECT_FALSE(thumbs_window_exists());
+    }
+}
+
+// Xvfb sends no WM_DEVICECHANGE: the handler is called. It answers TRUE and
+// writes the title again from the state (drive names asked afresh).
+TEST_F(ThumbsBrowser, DeviceChangeWritesTheTitleAgain)
+{
+    write_fixture();
+    HWND browser = open_browser(folder_);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(wait_for([&] { return all_thumbnails_in(); }));
+    SetWindowTextW(browser, L"stale");
+    EXPECT_EQ(SendMessageW(browser, WM_DEVICECHANGE, 0x8000 /* DBT_DEVICEARRIVAL */, 0), TRUE);
+    EXPECT_EQ(title().rfind(L"Velisk Thumbnails (4 Dateien)", 0), 0u);
+}
+
+// The output commands' dialogs as the hook meets them: the options dialog
+// gets its settings and "Weiter...", the wait dialog is only named, the
+// print dialog reports its pages and prints.
+struct OutputRun {
+    std::vector<std::wstring> captions;
+    const wchar_t* columns = nullptr;
+    const wchar_t* rows = nullptr;
+    uint32_t print_pages = 0;
+    static void hook(void* context, HWND dialog)
+    {
+        auto* run = static_cast<OutputRun*>(context);
+        wchar_t caption[128] = {};
+        GetWindowTextW(dialog, caption, 128);
+        run->captions.push_back(caption);
+        if (GetDlgItem(dialog, IDC_INDEX_COLUMNS)) {
+            if (run->columns) {
+                SetDlgItemTextW(dialog, IDC_INDEX_COLUMNS, run->columns);
+                SetDlgItemTextW(dialog, IDC_INDEX_ROWS, run->rows);
+            }
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        } else if (GetDlgItem(dialog, IDC_PRINT_PREVIEW)) {
+            run->print_pages = reinterpret_cast<PrintSession*>(GetWindowLongPtrW(dialog, DWLP_USER))->page_count;
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        }
+    }
+};
+
+// The save dialog's answers, one per showing; what it proposed each time.
+struct SaveAnswers {
+    std::vector<std::wstring> answers, proposed;
+    static BOOL hook(void* context, OPENFILENAMEW* ofn, int save)
+    {
+        auto* a = static_cast<SaveAnswers*>(context);
+        a->proposed.push_back(std::wstring(ofn->lpstrFile) + L"|" + ofn->lpstrFilter + L"|" + ofn->lpstrDefExt);
+        if (!save || a->proposed.size() > a->answers.size())
+            return FALSE;
+        wcscpy_s(ofn->lpstrFile, ofn->nMaxFile, a->answers[a->proposed.size() - 1].c_str());
+        return TRUE;
+    }
+};
+
+// How many pixels of the printed page lie within 8 of the colour.
+size_t pixels_near(const std::vector<uint32_t>& page, COLORREF colour)
+{
+    size_t n = 0;
+    for (uint32_t p : page) {
+        const int r = static_cast<int>((p >> 16) & 0xFF), g = static_cast<int>((p >> 8) & 0xFF),
+                  b = static_cast<int>(p & 0xFF);
+        n += std::abs(r - GetRValue(colour)) <= 8 && std::abs(g - GetGValue(colour)) <= 8 &&
+             std::abs(b - GetBValue(colour)) <= 8;
+    }
+    return n;
+}
+
+class ThumbsBrowserOutput : public ThumbsBrowser {
+protected:
+    void SetUp() override
+    {
+        ThumbsBrowser::SetUp();
+        // The export's temporary files go to a folder of the test's own.
+        temp_ = folder_ + L"tmp\\";
+        ASSERT_TRUE(CreateDirectoryW(temp_.c_str(), nullptr));
+        DWORD length = GetEnvironmentVariableW(L"TMP", old_tmp_, MAX_PATH);
+        had_tmp_ = length > 0 && length < MAX_PATH;
+        SetEnvironmentVariableW(L"TMP", temp_.c_str());
+        forget_print_layout();
+        // Wine's GDI+ has neither Segoe UI nor a generic sans-serif family.
+        print_index_set_caption_family(L"Liberation Sans");
+        write_fixture();
+        ASSERT_NE(open_browser(folder_), nullptr);
+        ASSERT_TRUE(wait_for([&] { return all_thumbnails_in(); }));
+        thumbs_set_menu_tracker(record_menu);
+        g_menu.list = list();
+        LVITEMW all = {};
+        all.stateMask = LVIS_SELECTED;
+        all.state = LVIS_SELECTED;
+        SendMessageW(list(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&all));
+    }
+    void TearDown() override
+    {
+        ui_modal_set_dialog_hook(nullptr, nullptr);
+        ui_file_dialog_set_hook(nullptr, nullptr);
+        thumbs_set_menu_tracker(nullptr);
+        print_index_set_caption_family(nullptr);
+        forget_print_layout();
+        SetEnvironmentVariableW(L"TMP", had_tmp_ ? old_tmp_ : nullptr);
+        ThumbsBrowser::TearDown();
+    }
+    // A completed print remembers its layout; the print tests start without one.
+    static void forget_print_layout()
+    {
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Marnoth\\Velisk\\Print", L"Layout");
+    }
+    void run_command(UINT command, OutputRun* run)
+    {
+        ui_modal_set_dialog_hook(OutputRun::hook, run);
+        g_menu.pick = command;
+        SendMessageW(thumbs_browser_window(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list()),
+                     static_cast<LPARAM>(-1));
+        pump(50);
+        ui_modal_set_dialog_hook(nullptr, nullptr);
+        // The command ends with a rebuild of the list that keeps the selection.
+        EXPECT_TRUE(wait_for([&] {
+            return !g_thumbs_browser->inserting && SendMessageW(list(), LVM_GETSELECTEDCOUNT, 0, 0) == 4;
+        }, 5000));
+    }
+    bool temp_empty() const
+    {
+        WIN32_FIND_DATAW data;
+        HANDLE find = FindFirstFileW((temp_ + L"*.tmp").c_str(), &data);
+        if (find == INVALID_HANDLE_VALUE)
+            return true;
+        FindClose(find);
+        return false;
+    }
+    std::wstring temp_;
+    wchar_t old_tmp_[MAX_PATH] = {};
+    bool had_tmp_ = false;
+};
+
+// "Index-Print": one column and two rows put the four pictures on two
+// sheets; the print dialog pages through both and prints them, each sheet
+// with its own two files' colours.
+TEST_F(ThumbsBrowserOutput, IndexPrintOpensThePrintDialogWithEverySheet)
+{
+    StandIn standin;
+    standin.install();
+    ModalRecorder boxes;
+    OutputRun run;
+    run.columns = L"1";
+    run.rows = L"2";
+    run_command(2, &run);
+    ASSERT_GE(run.captions.size(), 3u);
+    EXPECT_EQ(run.captions[0], L"Index-Print");
+    EXPECT_EQ(run.captions[1], L"Indexseite vorbereiten");
+    EXPECT_EQ(run.print_pages, 2u);
+    EXPECT_TRUE(boxes.boxes.empty()) << std::string(boxes.boxes[0].text.begin(), boxes.boxes[0].text.end());
+    ASSERT_EQ(standin.pages.size(), 2u);
+    const COLORREF first[2] = {kColours[0], kColours[1]}, second[2] = {kColours[2], kColours[3]};
+    for (COLORREF colour : first) {
+        EXPECT_GT(pixels_near(standin.pages[0], colour), 500u) << std::hex << colour;
+        EXPECT_EQ(pixels_near(standin.pages[1], colour), 0u) << std::hex << colour;
+    }
+    for (COLORREF colour : second) {
+        EXPECT_GT(pixels_near(standin.pages[1], colour), 500u) << std::hex << colour;
+        EXPECT_EQ(pixels_near(standin.pages[0], colour), 0u) << std::hex << colour;
+    }
+    EXPECT_TRUE(IsWindowEnabled(window_)) << "the viewer is enabled again";
+}
+
+// "Mehrseitige PDF" and "Mehrseitige TIFF": the save dialog proposes its
+// name, refuses an existing file with the message and asks again; the file
+// holds one page per selected image, and the message says so.
+TEST_F(ThumbsBrowserOutput, MultiPageExportAsksForANewFileAndReportsThePages)
+{
+    struct Case {
+        UINT command;
+        const wchar_t* proposal;
+        const wchar_t* target;
+        const wchar_t* caption;
+        const wchar_t* done;
+    } cases[] = {
+        {3, L"Bilder.pdf|PDF-Datei (*.pdf)|pdf", L"out.pdf", L"Mehrseitige PDF erstellen",
+         L"4 Bilder wurden als 4-seitige PDF-Datei gespeichert."},
+        {4, L"Bilder.tif|Mehrseitige TIFF (*.tif)|tif", L"out.tif", L"Mehrseitige TIFF erstellen",
+         L"4 Bilder wurden als 4-seitige TIFF-Datei gespeichert."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::wstring existing = folder_ + L"b_green.png", target = folder_ + c.target;
+        SaveAnswers answers;
+        answers.answers = {existing, target};
+        ui_file_dialog_set_hook(SaveAnswers::hook, &answers);
+        ModalRecorder boxes;
+        OutputRun run;
+        run_command(c.command, &run);
+        ui_file_dialog_set_hook(nullptr, nullptr);
+        ASSERT_EQ(answers.proposed.size(), 2u);
+        EXPECT_EQ(answers.proposed[0], c.proposal);
+        ASSERT_EQ(boxes.boxes.size(), 2u);
+        EXPECT_EQ(boxes.boxes[0].text, L"Die Zieldatei existiert bereits. Bitte einen neuen Namen wählen; vorhandene "
+                                       L"Dateien werden nicht überschrieben.");
+        EXPECT_EQ(boxes.boxes[1].caption, c.caption);
+        EXPECT_EQ(boxes.boxes[1].text, c.done);
+        ASSERT_GE(run.captions.size(), 2u);
+        EXPECT_EQ(run.captions[1], L"Mehrseitige Datei erstellen");
+        EXPECT_TRUE(temp_empty());
+        // Read back: GDI+ counts the pages of the TIFF; the PDF's page tree
+        // names four kids.
+        if (c.command == 4) {
+            Gdiplus::Image tiff(target.c_str());
+            ASSERT_EQ(tiff.GetLastStatus(), Gdiplus::Ok);
+            EXPECT_EQ(tiff.GetFrameCount(&Gdiplus::FrameDimensionPage), 4u);
+        } else {
+            FILE* file = _wfopen(target.c_str(), L"rb");
+            ASSERT_NE(file, nullptr);
+            char head[4096] = {};
+            const size_t got = fread(head, 1, sizeof head - 1, file);
+            fclose(file);
+            const std::string text(head, got);
+            EXPECT_EQ(text.rfind("%PDF-1.4", 0), 0u);
+            EXPECT_NE(text.find("/Type /Pages /Count 4 "), std::string::npos);
+        }
+    }
+}
+
+// A file that no longer decodes stops the export: the message names it, no
+// target and no temporary file are left. A cancelled save dialog does nothing.
+TEST_F(ThumbsBrowserOutput, BrokenFileStopsTheExportWithItsPath)
+{
+    const std::wstring broken = folder_ + L"c_blue.png";
+    FILE* file = _wfopen(broken.c_str(), L"wb");
+    ASSERT_NE(file, nullptr);
+    fputs("not a picture at all", file);
+    fclose(file);
+    const std::wstring target = folder_ + L"out.pdf";
+    SaveAnswers answers;
+    answers.answers = {target};
+    ui_file_dialog_set_hook(SaveAnswers::hook, &answers);
+    ModalRecorder boxes;
+    OutputRun run;
+    run_command(3, &run);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].caption, L"Mehrseitige PDF erstellen");
+    EXPECT_EQ(boxes.boxes[0].text, L"Die Ausgabe konnte nicht erstellt werden. Es wurde keine unvollständige "
+                                   L"Zieldatei veröffentlicht.\r\n\r\nBitte Zugriff, Speicherplatz und Bilddatei "
+                                   L"prüfen:\r\n" +
+                                       broken);
+    EXPECT_EQ(boxes.boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(temp_empty());
+
+    // The save dialog cancelled: neither the work nor a message.
+    answers.answers.clear();
+    answers.proposed.clear();
+    OutputRun cancelled;
+    run_command(4, &cancelled);
+    ui_file_dialog_set_hook(nullptr, nullptr);
+    EXPECT_EQ(answers.proposed.size(), 1u);
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(cancelled.captions, std::vector<std::wstring>{L"Mehrseitige TIFF erstellen"});
+}
+
+// Videos through the real ffmpeg.exe and ffprobe.exe built for the tests
+// (scripts/test-tools.sh), on clips made by Debian's ffmpeg: frames arrive
+// as thumbnails (black stays black), an audio-only and a broken file go to
+// the group of videos without a preview.
+TEST_F(ThumbsBrowser, VideoFramesThroughFfmpegAndVideosWithoutPreview)
+{
+    const std::wstring tools = test_env_dir(L"VELISK_TEST_FFMPEG");
+    if (tools.empty())
+        GTEST_SKIP() << "VELISK_TEST_FFMPEG not set (scripts/test.sh builds the tools)";
+    SettingsOverride settings;
+    settings.set(L"VideoExternalTools", 1);
+    ASSERT_EQ(settings_write_string(SETTINGS_KEY_SETTINGS, L"VideoFFmpeg", (tools + L"ffmpeg.exe").c_str()), 0);
+    video_tool_cache_clear();
+    settings_write_dword(L"ThumbnailCompact", 0);
+    settings_write_dword(L"Thumbnail256Colors", 0);
+    write_solid_png(folder_ + L"a_red.png", RGB(255, 0, 0), 40, 30, 133000000000000000ull);
+    const wchar_t* const clips[] = {L"audio-only.mp4", L"black-h264.mp4", L"broken.mp4", L"clip-h264.mp4"};
+    for (const wchar_t* clip : clips)
+        ASSERT_TRUE(CopyFileW((test_data_dir() + L"video\\" + clip).c_str(), (folder_ + clip).c_str(), FALSE));
+
+    HWND browser = open_browser(folder_ + L"a_red.png");
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(wait_for([&] { return all_thumbnails_in(); }, 60000));
+    pump(300);
+    EXPECT_TRUE(gui_capture_png(browser, test_output_dir() + L"browser-videos.png"));
+    const ThumbBrowser* b = g_thumbs_browser;
+    const std::vector<Shown> items = shown();
+    ASSERT_EQ(items.size(), 5u);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::wstring& name = items[i].text;
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        const ThumbItem* item = nullptr;
+        for (int32_t k = 0; k < b->session.item_count; ++k)
+            if (items[i].path == b->session.items[k].path)
+                item = &b->session.items[k];
+        ASSERT_NE(item, nullptr);
+        const bool failed = name == L"audio-only.mp4" || name == L"broken.mp4";
+        if (name == L"a_red.png")
+            continue;
+        // The failed state puts the item in the group of videos without a
+        // preview (Wine's list view keeps no groups to read back).
+        EXPECT_EQ(item->preview_state, failed ? -1 : 1);
+        if (!failed) {
+            const COLORREF centre = thumbnail_centre(b, static_cast<int>(i), items[i].image);
+            const int brightness = GetRValue(centre) + GetGValue(centre) + GetBValue(centre);
+            if (name == L"black-h264.mp4")
+                EXPECT_LE(brightness, 3 * 20);
+            else
+                EXPECT_GT(brightness, 3 * 20);
+        }
+    }
+    DestroyWindow(browser);
+    pump(50);
+    settings_write_string(SETTINGS_KEY_SETTINGS, L"VideoFFmpeg", L"");
+    video_tool_cache_clear();
+}
+
 }  // namespace
+
+namespace {
+
+// The child of `root` whose text is `text`, or null.
+HTREEITEM tree_child(HWND tree, HTREEITEM root, const std::wstring& text)
+{
+    for (HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD,
+                                                                   reinterpret_cast<LPARAM>(root)));
+         item; item = reinterpret_cast<HTREEITEM>(
+                   SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+        wchar_t buffer[300] = {};
+        TVITEMW it = {};
+        it.mask = TVIF_TEXT;
+        it.hItem = item;
+        it.pszText = buffer;
+        it.cchTextMax = 300;
+        SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+        if (text == buffer)
+            return item;
+    }
+    return nullptr;
+}
+
+std::wstring item_text(HWND tree, HTREEITEM item)
+{
+    wchar_t buffer[300] = {};
+    TVITEMW it = {};
+    it.mask = TVIF_TEXT;
+    it.hItem = item;
+    it.pszText = buffer;
+    it.cchTextMax = 300;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    return buffer;
+}
+
+}  // namespace
+
+// A tag and an album of the catalog appear under their roots; selecting
+// one lists exactly its files as a virtual folder, "Album aktualisieren"
+// drops a file deleted meanwhile, and the search finds files by tag name.
+TEST_F(ThumbsBrowser, TagAndAlbumNodesOpenVirtualFoldersAndRefresh)
+{
+    write_fixture();
+    // A catalog of its own: a portable setup in a temporary folder.
+    const std::wstring data = test_temp_dir(L"browser_catalog");
+    FILE* ini = _wfopen((data + L"Velisk.ini").c_str(), L"wb");
+    ASSERT_NE(ini, nullptr);
+    fclose(ini);
+    PortableState state = {};
+    settings_portable_decide((data + L"Velisk.exe").c_str(), &state);
+    ASSERT_EQ(state.portable, 1);
+    settings_portable_use_for_test(&state);
+    catalog_shutdown();
+    settings_write_dword(L"ThumbnailCompact", 0);
+    ASSERT_EQ(catalog_open(), 1);
+    AcquireSRWLockExclusive(&g_catalog_lock);
+    const int32_t warm = catalog_find_tag(&g_catalog, L"Warm", CATALOG_KIND_TAG, true);
+    const int32_t trip = catalog_find_tag(&g_catalog, L"Ferien", CATALOG_KIND_ALBUM, true);
+    const int32_t red = catalog_find_tag(&g_catalog, L"Rot", CATALOG_KIND_TAG, true);
+    const auto add = [&](const wchar_t* name, int32_t tag) {
+        wchar_t stored[FILE_PATH_CAPACITY];
+        ASSERT_TRUE(settings_path_to_stored(stored, (folder_ + name).c_str()));
+        ASSERT_TRUE(catalog_set_tag(&g_catalog, catalog_find_entry(&g_catalog, stored, true), tag, true));
+    };
+    add(L"a_red.png", warm);
+    add(L"d_yellow.png", warm);
+    add(L"a_red.png", red);
+    add(L"b_green.png", trip);
+    add(L"c_blue.png", trip);
+    ASSERT_EQ(catalog_save(), 1);
+    ReleaseSRWLockExclusive(&g_catalog_lock);
+
+    HWND browser = open_browser(folder_);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(wait_for([&] { return all_thumbnails_in(); }));
+    ThumbBrowser* b = g_thumbs_browser;
+    HTREEITEM warm_node = nullptr, trip_node = nullptr, red_node = nullptr;
+    ASSERT_TRUE(wait_for([&] {
+        warm_node = tree_child(b->tree, b->tags_node, L"Warm");
+        trip_node = tree_child(b->tree, b->albums_node, L"Ferien");
+        red_node = tree_child(b->tree, b->tags_node, L"Rot");
+        return warm_node && trip_node && red_node;
+    }, 5000));
+    EXPECT_EQ(item_text(b->tree, b->tags_node), L"Tags (2)");
+    EXPECT_EQ(item_text(b->tree, b->albums_node), L"Virtuelle Alben (1)");
+
+    // The tag's node: its files only, as a virtual folder named after it.
+    SendMessageW(b->tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(warm_node));
+    ASSERT_TRUE(wait_for([&] { return names() == std::vector<std::wstring>{L"a_red.png", L"d_yellow.png"}; }));
+    ASSERT_TRUE(wait_for([&] { return all_thumbnails_in(); }));
+    wchar_t label[64] = {};
+    GetWindowTextW(b->path_label, label, 64);
+    EXPECT_EQ(std::wstring(label), L"Warm");
+    EXPECT_EQ(b->folder_mode, 0);
+    EXPECT_EQ(b->album_id, warm);
+    EXPECT_EQ(title().rfind(L"Velisk Thumbnails (2 Dateien)", 0), 0u);
+    EXPECT_EQ(thumbnail_centre(b, 1, shown()[1].image), RGB(255, 255, 0));
+
+    // A tag whose files the view already holds: only the shown tag changes,
+    // the view keeps its items.
+    SendMessageW(b->tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(red_node));
+    ASSERT_TRUE(wait_for([&] { return names() == std::vector<std::wstring>{L"a_red.png"}; }));
+    EXPECT_EQ(b->session.item_count, 2);
+    EXPECT_EQ(b->album_id, red);
+    GetWindowTextW(b->path_label, label, 64);
+    EXPECT_EQ(std::wstring(label), L"Rot");
+
+    // The album; then one of its files goes and the album is refreshed.
+    SendMessageW(b->tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(trip_node));
+    ASSERT_TRUE(wait_for([&] { return names() == std::vector<std::wstring>{L"b_green.png", L"c_blue.png"}; }));
+    ASSERT_TRUE(wait_for([&] { return !b->session.scanning; }));
+    ASSERT_TRUE(DeleteFileW((folder_ + L"c_blue.png").c_str()));
+    thumbs_set_menu_tracker(record_menu);
+    g_menu.pick = 10;
+    SendMessageW(browser, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(b->tree), static_cast<LPARAM>(-1));
+    EXPECT_EQ(g_menu.items.front().first, 10u) << "Album aktualisieren is offered on the node";
+    ASSERT_TRUE(wait_for([&] { return names() == std::vector<std::wstring>{L"b_green.png"}; }));
+    thumbs_set_menu_tracker(nullptr);
+
+    // Back in the folder: the search finds files by their tag's name.
+    thumbs_start_search(b, folder_.c_str(), 0);
+    ASSERT_TRUE(wait_for([&] { return all_thumbnails_in(); }));
+    ASSERT_TRUE(wait_for([&] { return !catalog_scan_running(); }));
+    SetWindowTextW(GetDlgItem(browser, 0x13F1), L"WARM");
+    SendMessageW(GetDlgItem(browser, 0x13F1), WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(wait_for([&] { return names() == std::vector<std::wstring>{L"a_red.png", L"d_yellow.png"}; }, 3000));
+
+    DestroyWindow(browser);
+    pump(50);
+    catalog_shutdown();
+    settings_portable_use_for_test(nullptr);
+    test_remove_tree(data);
+}

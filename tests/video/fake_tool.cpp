@@ -14,6 +14,11 @@
 //   ffquit_ms=N            ends on its own after N ms
 //   ffexit=N               exit code of the player (default 0)
 // and logs each key ("key VK LPARAM") and right click ("rclick LPARAM").
+// As ffprobe ("-show_entries" on the command line):
+//   duration=TEXT  printed as the clip's duration
+// As ffmpeg grabbing a frame ("-ss S.mmm"), the key "at_S.mmm", else "frame":
+//   colour | black | dark   a 196 x 147 bottom-up BMP as ffmpeg writes it
+//                           (red, grey 0, grey 5); fail: exit 1; sleep: hang
 // Every start appends its command line to <name>.log beside the copy.
 #include <windows.h>
 #include <shellapi.h>
@@ -118,6 +123,35 @@ int play(const wchar_t* title)
 
 void write_all(const char* data, size_t size) { write_to(GetStdHandle(STD_OUTPUT_HANDLE), data, size); }
 
+// One frame as ffmpeg's BMP encoder writes it: bottom-up rows, BI_RGB.
+void write_frame(const std::string& kind)
+{
+    const uint32_t width = 196, height = 147, pixels = 4 * width * height;
+    std::string bmp(54 + pixels, '\0');
+    auto put = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bmp[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put(2, 54 + pixels);
+    put(10, 54);
+    put(14, 40);
+    put(18, width);
+    put(22, height);
+    bmp[26] = 1;
+    bmp[28] = 32;
+    put(34, pixels);
+    for (uint32_t i = 0; i < width * height; ++i) {
+        char* p = &bmp[54 + 4 * i];
+        if (kind == "colour")
+            p[2] = static_cast<char>(200);
+        else if (kind == "dark")
+            p[0] = p[1] = p[2] = 5;
+    }
+    write_all(bmp.data(), bmp.size());
+}
+
 void write_to(HANDLE out, const char* data, size_t size)
 {
     while (size > 0) {
@@ -178,6 +212,23 @@ int main()
             }
         }
         write_all(decoded.data(), decoded.size());
+    }
+    if (wcsstr(command, L"-show_entries")) {
+        const std::string duration = unescape(script_value("duration"));
+        write_all(duration.data(), duration.size());
+    }
+    if (const wchar_t* seek = wcsstr(command, L"-ss ")) {
+        char at[64] = "at_";
+        for (size_t i = 0; i < 40 && seek[4 + i] && seek[4 + i] != L' '; ++i)
+            at[3 + i] = static_cast<char>(seek[4 + i]), at[4 + i] = 0;
+        std::string kind = script_value(at);
+        if (kind.empty())
+            kind = script_value("frame");
+        if (kind == "sleep")
+            Sleep(INFINITE);
+        if (kind == "fail")
+            return 1;
+        write_frame(kind);
     }
     const std::string bytes = script_value("bytes");
     if (!bytes.empty()) {

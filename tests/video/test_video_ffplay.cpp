@@ -15,6 +15,7 @@
 #include "tests/support/settings_override.h"
 #include "tests/support/test_paths.h"
 #include "video/video_mf.h"
+#include "video/video_positions.h"
 #include "video/video_tools.h"
 #include "video/video_window.h"
 
@@ -224,6 +225,40 @@ TEST_F(VideoFfplay, EmbedsReadsTheClockAndTakesKeysAndClicks)
     SendMessageW(w, WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), 0);
     EXPECT_EQ(ffplay_processes(), 0);
     EXPECT_EQ(gui_window_text(panel_item(w, 11)), L"Gestoppt. Wiedergabe startet die Datei erneut.");
+}
+
+// ffplay stopped at 30 s of a 64-s clip by closing the window: the next
+// start of that clip asks ffplay to begin there.
+TEST_F(VideoFfplay, AReopenedVideoStartsWhereItWasClosed)
+{
+    settings_.set(L"VideoRememberPosition", 1);
+    wchar_t data_path[FILE_PATH_CAPACITY];
+    ASSERT_TRUE(settings_data_path(data_path, L"video_positions.dat"));
+    DeleteFileW(data_path);
+    const std::wstring clip = dir_ + L"clip.mp4";
+    FILE* f = _wfopen(clip.c_str(), L"wb");
+    ASSERT_NE(f, nullptr);
+    fputs("not really a video", f);
+    fclose(f);
+    script(std::string(kVersion) +
+           "ffstderr=Input #0, mov,mp4, from 'clip.mp4':\\n  Duration: 00:01:04.00, start: 0.000000, bitrate: 1 kb/s\\n"
+           "  30.00 A-V:  0.001 fd=   0 aq=    0KB vq=    0KB sq=    0B \\r\n");
+    ModalRecorder boxes;
+    ASSERT_TRUE(video_open_player(nullptr, GetModuleHandleW(nullptr), clip.c_str()));
+    HWND w = video_window_handle();
+    ASSERT_TRUE(wait_label(w, 12, L"00:00:30 / 00:01:04", 8000)) << gui_window_text(panel_item(w, 12));
+    EXPECT_EQ(log().find(" -ss "), std::string::npos) << log();
+    video_destroy_window();
+    pump(50);
+    EXPECT_EQ(video_positions_load(clip.c_str()), 30000u);
+
+    ASSERT_TRUE(video_open_player(nullptr, GetModuleHandleW(nullptr), clip.c_str()));
+    w = video_window_handle();
+    EXPECT_TRUE(wait_log(" -ss 30.000 ", 8000)) << log();
+    video_destroy_window();
+    pump(50);
+    EXPECT_TRUE(boxes.boxes.empty());
+    DeleteFileW(data_path);
 }
 
 TEST_F(VideoFfplay, FailuresShowTheStatusAndLeaveNoProcess)

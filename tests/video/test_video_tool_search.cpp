@@ -2,6 +2,7 @@
 // cap, links, and a closing dialog with messages still queued.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -127,6 +128,53 @@ TEST_F(VideoToolSearch, AtMost512HitsArePostedAndClosingFreesQueuedPaths)
     video_tool_search_close(job);
     MSG msg;
     EXPECT_FALSE(PeekMessageW(&msg, window_, kVideoMsgSearchHit, kVideoMsgSearchProgress, PM_NOREMOVE));
+}
+
+// Bytes in use on the C library's heap (malloc, _wcsdup), or SIZE_MAX when
+// the heap cannot be walked.
+size_t crt_heap_used()
+{
+    _HEAPINFO info = {};
+    size_t used = 0;
+    int status;
+    while ((status = _heapwalk(&info)) == _HEAPOK)
+        if (info._useflag == _USEDENTRY)
+            used += info._size;
+    return status == _HEAPEND ? used : SIZE_MAX;
+}
+
+// Five searches that each queued all 512 hits and their end, closed without
+// taking a message: every queued path and every job goes back to the heap.
+TEST_F(VideoToolSearch, ClosingWithQueuedHitsFreesEveryPath)
+{
+    for (int i = 0; i < 513; ++i) {
+        const std::wstring folder = root_ + L"\\f" + std::to_wstring(i);
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        write_program(folder + L"\\ffmpeg.exe", false);
+    }
+    auto search_and_close = [this] {
+        ToolSearchJob* job = video_tool_search_start(window_, root_.c_str());
+        ASSERT_NE(job, nullptr);
+        MSG msg;
+        const DWORD start = GetTickCount();
+        while (!PeekMessageW(&msg, window_, kVideoMsgSearchDone, kVideoMsgSearchDone, PM_NOREMOVE) &&
+               GetTickCount() - start < 60000)
+            Sleep(10);
+        Sleep(100);  // the thread drops its reference after posting the end
+        video_tool_search_close(job);
+        EXPECT_FALSE(PeekMessageW(&msg, window_, kVideoMsgSearchHit, kVideoMsgSearchProgress, PM_NOREMOVE));
+    };
+    search_and_close();  // the first run's one-time allocations
+    const size_t before = crt_heap_used();
+    if (before == SIZE_MAX)
+        GTEST_SKIP() << "the C library's heap cannot be walked here";
+    for (int run = 0; run < 5; ++run)
+        search_and_close();
+    const size_t after = crt_heap_used();
+    const size_t queued = 5 * 512 * (root_.size() + 20) * sizeof(wchar_t);
+    std::printf("heap in use: %zu bytes before, %zu after 5 searches that queued about %zu bytes of paths\n", before,
+                after, queued);
+    EXPECT_LT(after, before + queued / 20) << "queued paths were not freed";
 }
 
 }  // namespace

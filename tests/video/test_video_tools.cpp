@@ -15,6 +15,7 @@
 #include "tests/support/modal_recorder.h"
 #include "tests/support/settings_override.h"
 #include "tests/support/test_paths.h"
+#include "thumbs/thumbs_pool.h"
 #include "video/video_settings_page.h"
 #include "video/video_tools.h"
 
@@ -141,6 +142,70 @@ TEST_F(VideoTools, HangEndsWithItsGrandchild)
         EXPECT_EQ(WaitForSingleObject(grandchild, 3000), WAIT_OBJECT_0) << "grandchild outlived the run";
         CloseHandle(grandchild);
     }
+}
+
+// A thumbnail worker whose batch was superseded asks for a tool run: it is
+// refused at once, the tool never starts. Off the workers the same run goes
+// ahead.
+struct SupersededJob {
+    HANDLE entered, superseded, done;
+    std::wstring exe;
+    bool result = true;
+    DWORD elapsed = 0;
+};
+
+HBITMAP superseded_job_work(void* context, const wchar_t* path, void*)
+{
+    SupersededJob* job = static_cast<SupersededJob*>(context);
+    if (wcscmp(path, L"first") != 0)
+        return nullptr;
+    SetEvent(job->entered);
+    WaitForSingleObject(job->superseded, 20000);
+    char* out = nullptr;
+    uint32_t length = 0;
+    const DWORD start = GetTickCount();
+    job->result = video_run_tool(job->exe.c_str(), L"-i x", &out, &length, 20000);
+    job->elapsed = GetTickCount() - start;
+    free(out);
+    SetEvent(job->done);
+    return nullptr;
+}
+
+TEST_F(VideoTools, SupersededWorkerIsRefusedAtOnce)
+{
+    script("hang=1\n");
+    SupersededJob job;
+    job.entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    job.superseded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    job.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    job.exe = exe_;
+    ThumbPoolHooks hooks = {};
+    hooks.work = superseded_job_work;
+    hooks.context = &job;
+    ASSERT_TRUE(thumbs_pool_start(&hooks));
+    const wchar_t* first[] = {L"first"};
+    const wchar_t* second[] = {L"second"};
+    ASSERT_TRUE(thumbs_pool_make_current(nullptr, 1, first, 1, 0));
+    ASSERT_EQ(WaitForSingleObject(job.entered, 10000), WAIT_OBJECT_0);
+    ASSERT_TRUE(thumbs_pool_make_current(nullptr, 2, second, 1, 0));
+    SetEvent(job.superseded);
+    ASSERT_EQ(WaitForSingleObject(job.done, 30000), WAIT_OBJECT_0);
+    EXPECT_FALSE(job.result);
+    EXPECT_LT(job.elapsed, 500u);
+    EXPECT_EQ(runs(), 0) << "the superseded worker started the tool";
+    EXPECT_TRUE(thumbs_pool_stop(10000));
+
+    // The user-interface thread is no worker: its run starts the tool.
+    script("bytes=3\n");
+    char* out = nullptr;
+    uint32_t length = 0;
+    EXPECT_TRUE(video_run_tool(exe_.c_str(), L"-i x", &out, &length, 20000));
+    EXPECT_EQ(length, 3u);
+    free(out);
+    EXPECT_EQ(runs(), 1);
+    CloseHandle(job.entered);
+    CloseHandle(job.superseded);
+    CloseHandle(job.done);
 }
 
 TEST_F(VideoTools, VerifiedPathIsCachedUntilTheFileChanges)

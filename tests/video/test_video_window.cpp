@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "core/settings.h"
 #include "core/text_table.h"
 #include "core/ui_text.h"
 #include "tests/support/gui_driver.h"
@@ -14,6 +15,7 @@
 #include "tests/support/settings_override.h"
 #include "tests/support/test_paths.h"
 #include "tests/video/fake_mf_player.h"
+#include "video/video_positions.h"
 #include "video/video_window.h"
 #include "viewer/viewer_main.h"
 
@@ -220,6 +222,53 @@ TEST_F(VideoWindow, VolumeStepsWheelAndRefusal)
     EXPECT_FALSE(IsWindow(w));
     EXPECT_EQ(video_window_handle(), nullptr);
     EXPECT_EQ(g_closed_messages, 1);
+}
+
+// A remembered position is resumed when the player's duration leaves more
+// than 5 s after it: 60 s of a 64-s clip plays from the start, 30 s seeks
+// first and plays once the seek is done. Closing stores where it stood.
+TEST_F(VideoWindow, ResumesARememberedPositionWithEnoughLeft)
+{
+    settings_.set(L"VideoRememberPosition", 1);
+    wchar_t data_path[FILE_PATH_CAPACITY];
+    ASSERT_TRUE(settings_data_path(data_path, L"video_positions.dat"));
+    DeleteFileW(data_path);
+    const std::wstring dir = test_temp_dir(L"video_window_resume");
+    const std::wstring clip = dir + L"clip.mp4";
+    FILE* f = _wfopen(clip.c_str(), L"wb");
+    ASSERT_NE(f, nullptr);
+    fputs("not really a video", f);
+    fclose(f);
+    struct Row {
+        uint64_t saved_ms;  // stored without a known duration
+        bool seeks;
+    };
+    for (const Row r : {Row{60000, false}, Row{30000, true}}) {
+        ASSERT_TRUE(video_positions_save(clip.c_str(), r.saved_ms, 0, false));
+        fake_mf_reset();
+        ASSERT_TRUE(video_open_player(owner_, GetModuleHandleW(nullptr), clip.c_str()));
+        fake_mf_fire(MFP_EVENT_TYPE_MEDIAITEM_CREATED);
+        g_fake_mf_script.duration = 64 * kSecond;
+        fake_mf_fire(MFP_EVENT_TYPE_MEDIAITEM_SET);
+        if (r.seeks) {
+            ASSERT_EQ(g_fake_mf_log.positions_set.size(), 1u);
+            EXPECT_EQ(g_fake_mf_log.positions_set[0], static_cast<LONGLONG>(30 * kSecond));
+            EXPECT_EQ(g_fake_mf_log.plays, 0);
+            fake_mf_fire(MFP_EVENT_TYPE_POSITION_SET);
+        } else {
+            EXPECT_TRUE(g_fake_mf_log.positions_set.empty());
+        }
+        EXPECT_EQ(g_fake_mf_log.plays, 1) << r.saved_ms;
+        fake_mf_fire(MFP_EVENT_TYPE_PLAY);
+        g_fake_mf_script.position = r.saved_ms * 10000 + 12 * kSecond;
+        pump(250);
+        video_destroy_window();
+        pump(50);
+        const uint64_t closed_at = r.saved_ms + 12000;
+        EXPECT_EQ(video_positions_load(clip.c_str()), closed_at + 5000 < 64000 ? closed_at : 0u) << r.saved_ms;
+    }
+    DeleteFileW(data_path);
+    test_remove_tree(dir);
 }
 
 TEST_F(VideoWindow, ItemWithoutSelectedVideoAndStrayCallbacks)

@@ -1,0 +1,336 @@
+// Thumbnail browser benchmark: prints figures, judges nothing (scripts/bench.sh
+// makes the photos and runs it under Wine).
+//
+//   bench_browser <photo folder> <work folder> [files]
+//
+// The photo folder holds photo-1.jpg ... photo-N.jpg (24 megapixels, EXIF
+// thumbnails); the work folder gets a folder of `files` (10,000) hard links
+// to them, made once.
+//
+//  1. Image-list adds of 200 x 200 bitmaps (normal mode's cost per thumbnail)
+//     over 500 and over 2,000 items.
+//  2. A bare listing of the folder: the floor for the first page.
+//  3. Per colour mode, the real browser window on the folder, cold (its cache
+//     file deleted) and warm (the cache the cold run filled): the time to the
+//     first painted page; until the visible page's and the first 100 items'
+//     thumbnails show (beside the drain's floor, 32 items per 30 ms tick);
+//     paint time per scroll step and the longest wait of a message posted to
+//     the browser's thread while thumbnails arrive, and the same once all
+//     are in (warm run, at most 90 s).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+#include <commctrl.h>
+#include <gdiplus.h>
+
+#include "core/settings.h"
+#include "thumbs/thumbcache.h"
+#include "thumbs/thumbcache_load.h"
+#include "thumbs/thumbs_browser.h"
+#include "thumbs/thumbs_browser_state.h"
+#include "thumbs/thumbs_pool.h"
+
+namespace {
+
+double now_ms()
+{
+    static LARGE_INTEGER frequency = {};
+    if (!frequency.QuadPart)
+        QueryPerformanceFrequency(&frequency);
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The probe: a message-only window on the browser's thread. A posted probe
+// waits in the same queue as the browser's own messages.
+constexpr UINT kProbe = WM_APP + 0x3A0;
+double g_probe_sent = 0, g_probe_worst = 0;
+int g_probe_pending = 0;
+
+LRESULT CALLBACK probe_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == kProbe) {
+        const double waited = now_ms() - g_probe_sent;
+        g_probe_worst = waited > g_probe_worst ? waited : g_probe_worst;
+        g_probe_pending = 0;
+        return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+void pump_once()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// Pumps until done() or the limit; posts a probe every 20 ms meanwhile.
+bool pump_until(HWND probe, double limit_ms, bool (*done)(void*), void* context)
+{
+    const double start = now_ms();
+    while (!done(context)) {
+        if (now_ms() - start > limit_ms)
+            return false;
+        if (!g_probe_pending && now_ms() - g_probe_sent >= 20) {
+            g_probe_pending = 1;
+            g_probe_sent = now_ms();
+            PostMessageW(probe, kProbe, 0, 0);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+        pump_once();
+    }
+    return true;
+}
+
+bool has_thumbnail(const ThumbBrowser* b, int32_t position)
+{
+    if (position < 0 || position >= b->session.item_count || !b->session.order)
+        return false;
+    const ThumbItem& item = b->session.items[b->session.order[position]];
+    return b->colour_mode == THUMBS_COLOUR_NORMAL ? item.image_index > 0 : item.dib != nullptr;
+}
+
+struct Range {
+    int32_t first, count;
+};
+
+bool range_done(void* context)
+{
+    const Range* r = static_cast<const Range*>(context);
+    const ThumbBrowser* b = g_thumbs_browser;
+    if (!b || b->session.item_count < r->first + r->count)
+        return false;
+    for (int32_t i = r->first; i < r->first + r->count; ++i)
+        if (!has_thumbnail(b, i))
+            return false;
+    return true;
+}
+
+bool listed(void*)
+{
+    const ThumbBrowser* b = g_thumbs_browser;
+    return b && SendMessageW(b->list, LVM_GETITEMCOUNT, 0, 0) > 0;
+}
+
+bool all_in(void*)
+{
+    const ThumbBrowser* b = g_thumbs_browser;
+    return b && !b->session.scanning && !b->inserting && b->thumbs_total > 0 && b->thumbs_done >= b->thumbs_total;
+}
+
+// Ten one-row scroll steps, each painted at once: the mean paint time.
+double scroll_steps(HWND list)
+{
+    RECT item = {};
+    item.left = LVIR_BOUNDS;
+    SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item));
+    const int row = item.bottom - item.top > 0 ? item.bottom - item.top : 200;
+    double total = 0;
+    for (int step = 0; step < 10; ++step) {
+        const double start = now_ms();
+        SendMessageW(list, LVM_SCROLL, 0, row);
+        UpdateWindow(list);
+        total += now_ms() - start;
+        pump_once();
+    }
+    return total / 10;
+}
+
+void image_list_adds()
+{
+    HDC screen = GetDC(nullptr);
+    for (int count : {500, 2000}) {
+        HIMAGELIST images = ImageList_Create(200, 200, ILC_COLOR32 | ILC_MASK, 32, 64);
+        double total = 0;
+        for (int i = 0; i < count; ++i) {
+            HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 200);
+            const double start = now_ms();
+            ImageList_Add(images, bitmap, nullptr);
+            total += now_ms() - start;
+            DeleteObject(bitmap);
+        }
+        printf("image-list add of a 200 x 200 bitmap: %6.2f ms each over %d items\n", total / count, count);
+        ImageList_Destroy(images);
+    }
+    ReleaseDC(nullptr, screen);
+}
+
+double bare_listing(const std::wstring& folder, int* files)
+{
+    const double start = now_ms();
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+    *files = 0;
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            *files += !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    return now_ms() - start;
+}
+
+void delete_cache_files(const std::wstring& folder)
+{
+    wchar_t file[32768];
+    for (int in_folder = 0; in_folder <= 1; ++in_folder)
+        if (thumbcache_file_path_for(folder.c_str(), in_folder, file))
+            DeleteFileW(file);
+}
+
+void run_browser(HWND probe, const std::wstring& folder, int mode, bool warm)
+{
+    const double start = now_ms();
+    g_probe_worst = 0;
+    HWND window = thumbs_open_browser(GetModuleHandleW(nullptr), nullptr, folder.c_str());
+    if (!window) {
+        printf("mode %d: the browser did not open\n", mode);
+        return;
+    }
+    const char* run = warm ? "warm" : "cold";
+    if (!pump_until(probe, 60000, listed, nullptr)) {
+        printf("mode %d %s: nothing listed within 60 s\n", mode, run);
+        DestroyWindow(window);
+        return;
+    }
+    ThumbBrowser* b = g_thumbs_browser;
+    UpdateWindow(b->list);
+    const double first_page = now_ms() - start;
+    // The visible page: in icon view LVM_GETCOUNTPERPAGE gives the item
+    // count, so the items whose rectangles meet the client area are counted.
+    RECT client;
+    GetClientRect(b->list, &client);
+    const int32_t shown = static_cast<int32_t>(SendMessageW(b->list, LVM_GETITEMCOUNT, 0, 0));
+    int32_t first_visible = -1, per_page = 0;
+    for (int32_t i = 0; i < shown && i < 1000; ++i) {
+        RECT box = {};
+        box.left = LVIR_BOUNDS;
+        RECT meet;
+        if (SendMessageW(b->list, LVM_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&box)) &&
+            IntersectRect(&meet, &box, &client)) {
+            first_visible = first_visible < 0 ? i : first_visible;
+            per_page = i - first_visible + 1;
+        }
+    }
+    Range page = {first_visible < 0 ? 0 : first_visible, per_page > 0 ? per_page : 1};
+    const bool page_in = pump_until(probe, 300000, range_done, &page);
+    const double page_ms = now_ms() - start;
+    Range hundred = {0, shown < 100 ? shown : 100};
+    const bool hundred_in = pump_until(probe, 300000, range_done, &hundred);
+    const double hundred_ms = now_ms() - start;
+    const double arriving_worst = g_probe_worst;
+    const double arriving_scroll = scroll_steps(b->list);
+    printf("mode %d %s: first page painted %8.1f ms; its %d thumbnails %8.1f ms%s; first 100 %8.1f ms%s\n", mode,
+           run, first_page, page.count, page_ms, page_in ? "" : " (not all)", hundred_ms,
+           hundred_in ? "" : " (not all)");
+    printf("mode %d %s: while thumbnails arrive: scroll step %6.2f ms, longest message wait %6.2f ms\n", mode, run,
+           arriving_scroll, arriving_worst);
+    if (warm) {
+        const bool in = pump_until(probe, 90000, all_in, nullptr);
+        g_probe_worst = 0;
+        for (int i = 0; i < 20; ++i) {
+            g_probe_sent = now_ms();
+            PostMessageW(probe, kProbe, 0, 0);
+            Sleep(5);
+            pump_once();
+        }
+        printf("mode %d %s: %s: scroll step %6.2f ms, longest message wait %6.2f ms\n", mode, run,
+               in ? "all thumbnails in" : "after 90 s (not all in)", scroll_steps(b->list), g_probe_worst);
+    }
+    DestroyWindow(window);
+    pump_once();
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc < 3) {
+        fprintf(stderr, "usage: bench_browser <photo folder> <work folder> [files]\n");
+        return 2;
+    }
+    const std::wstring photos_folder = argv[1], work = argv[2];
+    const int files = argc > 3 ? _wtoi(argv[3]) : 10000;
+    std::vector<std::wstring> photos;
+    for (int i = 1; exists(photos_folder + L"\\photo-" + std::to_wstring(i) + L".jpg"); ++i)
+        photos.push_back(photos_folder + L"\\photo-" + std::to_wstring(i) + L".jpg");
+    if (photos.empty() || files < 1) {
+        fprintf(stderr, "bench_browser: no photo-1.jpg in the photo folder\n");
+        return 2;
+    }
+    const std::wstring folder = work + L"\\browser-" + std::to_wstring(files);
+    CreateDirectoryW(folder.c_str(), nullptr);
+    for (int i = 0; i < files; ++i) {
+        wchar_t name[64];
+        swprintf(name, 64, L"\\img-%05d.jpg", i);
+        const std::wstring path = folder + name;
+        if (!exists(path) && !CreateHardLinkW(path.c_str(), photos[i % photos.size()].c_str(), nullptr)) {
+            fprintf(stderr, "bench_browser: no hard link %ls (error %lu)\n", path.c_str(), GetLastError());
+            return 1;
+        }
+    }
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    Gdiplus::GdiplusStartupInput input;
+    ULONG_PTR token = 0;
+    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok)
+        return 1;
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_LISTVIEW_CLASSES | ICC_TREEVIEW_CLASSES};
+    InitCommonControlsEx(&controls);
+    WNDCLASSW cls = {};
+    cls.lpfnWndProc = probe_proc;
+    cls.hInstance = GetModuleHandleW(nullptr);
+    cls.lpszClassName = L"BenchBrowserProbe";
+    RegisterClassW(&cls);
+    HWND probe = CreateWindowW(cls.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance, nullptr);
+
+    printf("== image list (normal mode)\n");
+    image_list_adds();
+
+    int listed_files = 0;
+    const double bare = bare_listing(folder, &listed_files);
+    printf("== browser on %d files (hard links to %zu photos)\n", listed_files, photos.size());
+    printf("bare listing of the folder: %8.1f ms\n", bare);
+    printf("drain floor: 100 items = %d ticks x 30 ms = %d ms (goal: warm page of 100 within 1.2 x)\n",
+           (100 + THUMBS_DRAIN_MAX_ITEMS - 1) / THUMBS_DRAIN_MAX_ITEMS,
+           30 * ((100 + THUMBS_DRAIN_MAX_ITEMS - 1) / THUMBS_DRAIN_MAX_ITEMS));
+
+    const DWORD saved_compact = settings_read_dword(L"ThumbnailCompact", 1);
+    const DWORD saved_256 = settings_read_dword(L"Thumbnail256Colors", 1);
+    thumbcache_write_root(folder.c_str(), 1, 1);
+    struct Mode {
+        DWORD compact, colours256;
+    } modes[3] = {{0, 0}, {1, 0}, {1, 1}};
+    for (int mode = 0; mode < 3; ++mode) {
+        settings_write_dword(L"ThumbnailCompact", modes[mode].compact);
+        settings_write_dword(L"Thumbnail256Colors", modes[mode].colours256);
+        // Cold: no cache file; the cold run's thumbnails fill it for the warm one.
+        AcquireSRWLockExclusive(&g_thumbcache_lock);
+        thumbcache_close();
+        ReleaseSRWLockExclusive(&g_thumbcache_lock);
+        delete_cache_files(folder);
+        run_browser(probe, folder, mode, false);
+        run_browser(probe, folder, mode, true);
+    }
+    settings_write_dword(L"ThumbnailCompact", saved_compact);
+    settings_write_dword(L"Thumbnail256Colors", saved_256);
+    thumbs_pool_stop(60000);
+    thumbcache_shutdown();
+    delete_cache_files(folder);
+    wchar_t digits[17];
+    if (thumbcache_root_key(folder.c_str(), digits))
+        RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(SETTINGS_KEY_THUMBNAIL_CACHES) + L"\\" + digits).c_str());
+    DestroyWindow(probe);
+    Gdiplus::GdiplusShutdown(token);
+    CoUninitialize();
+    return 0;
+}
