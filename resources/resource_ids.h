@@ -233,6 +233,26 @@
 // the maker's link (321); the dialog makes its other controls.
 #define IDD_ABOUT_TAMSEL 200
 
+// Image information dialog. OK is IDOK (1); the copy button shows icon
+// resource 4105 (the tool bar's copy icon) at 16 x 16.
+#define IDD_INFO 204
+#define IDI_INFO_COPY 4105
+#define IDC_INFO_NAME 3400
+#define IDC_INFO_PATH 3401
+#define IDC_INFO_COPY 3402
+#define IDC_INFO_FORMAT 3403
+#define IDC_INFO_DIMENSIONS 3404
+#define IDC_INFO_DEPTH 3405
+#define IDC_INFO_FILE_SIZE 3406
+#define IDC_INFO_MEMORY 3407
+#define IDC_INFO_RESOLUTION 3408
+#define IDC_INFO_MODIFIED 3409
+#define IDC_INFO_ZOOM 3410
+#define IDC_INFO_SELECTION 3411
+#define IDC_INFO_METADATA 3412
+#define IDC_INFO_COLOURS 3413
+#define IDC_INFO_LOAD_TIME 3414
+
 #endif
 
 // Text tool dialog ("Einzeichnen" is IDOK, "Abbrechen" IDCANCEL). The three

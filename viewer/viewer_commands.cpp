@@ -7,6 +7,7 @@
 #include "core/ui_text.h"
 #include "edit/edit_paint_panel.h"
 #include "viewer/viewer_commands_handlers.h"
+#include "viewer/viewer_external.h"
 #include "viewer/viewer_menus_table.h"
 #include "viewer/viewer_open.h"
 #include "viewer/viewer_playback.h"
@@ -72,7 +73,7 @@ const ViewerCommandEntry kCommands[] = {
     {VCMD_SAVE, viewer_cmd_save},
     {VCMD_ROTATE_LEFT, viewer_cmd_rotate},
     {VCMD_ROTATE_RIGHT, viewer_cmd_rotate},
-    {VCMD_GIMP, viewer_cmd_not_yet},
+    {VCMD_GIMP, viewer_cmd_gimp},
     {VCMD_FUSION, viewer_cmd_fusion},
     {VCMD_REDO, viewer_cmd_undo_redo},
     {VCMD_AUTO_LUCKY, viewer_cmd_auto_adjust},

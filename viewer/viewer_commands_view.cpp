@@ -9,6 +9,7 @@
 #include "viewer/pdf_view.h"
 #include "viewer/viewer_commands.h"
 #include "viewer/viewer_commands_handlers.h"
+#include "viewer/viewer_info.h"
 #include "viewer/viewer_layout.h"
 #include "viewer/viewer_open.h"
 #include "viewer/viewer_playback.h"
@@ -16,10 +17,17 @@
 
 void viewer_cmd_info(HWND window, int)
 {
-    // The information dialog itself arrives with its own module; without an
-    // image the command already says why nothing opens.
-    if (!g_viewer.image)
+    if (!g_viewer.image) {
         ui_message_box_tr(window, L"Es ist kein Bild geöffnet.", L"Bildinformationen", MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    viewer_stop_slideshow();
+    // The load time is measured at the first complete paint; a visible
+    // window paints now so the dialog can show it.
+    if (g_viewer.load_time_pending && IsWindowVisible(window) && !IsIconic(window))
+        UpdateWindow(window);
+    InfoCountJob job = {};
+    viewer_info_run(window, &job);
 }
 
 void viewer_cmd_zoom(HWND, int id)

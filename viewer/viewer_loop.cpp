@@ -9,6 +9,7 @@
 #include "video/video_window.h"
 #include "viewer/key_router.h"
 #include "viewer/viewer_menubar.h"
+#include "viewer/viewer_external.h"
 #include "viewer/viewer_main.h"
 #include "viewer/viewer_selection.h"
 #include "viewer/viewer_state.h"
@@ -75,6 +76,10 @@ int perform_route(MSG* msg, KeyRouteInput* in, KeyRoute route)
                 InvalidateRect(g_viewer.menubar, nullptr, FALSE);
             }
             break;
+        case KR_RUN_EXTERNAL:
+            if (g_viewer.main_window)
+                viewer_run_external_program(g_viewer.main_window, route.arg);
+            break;
         case KR_VIDEO_VOLUME_WHEEL: video_action_volume_wheel(GET_WHEEL_DELTA_WPARAM(msg->wParam)); break;
         case KR_VIDEO_MOUSE_MOVED: video_action_mouse_moved(msg->pt); break;
         case KR_VIDEO_TOGGLE_FULLSCREEN: video_action_toggle_fullscreen(); break;
@@ -85,9 +90,8 @@ int perform_route(MSG* msg, KeyRouteInput* in, KeyRoute route)
         case KR_VIDEO_SEEK: video_action_seek(route.arg); break;
         case KR_VIDEO_VOLUME_STEP: video_action_volume_step(route.arg); break;
         default:
-            // Thumbnail browser and external programs act only
-            // through windows that report themselves in the route's input;
-            // none of them exists without its owner.
+            // The thumbnail browser acts only through windows that report
+            // themselves in the route's input; none exists without its owner.
             break;
         }
         return route.consumed;

@@ -23,6 +23,7 @@
 #include "viewer/viewer_commands.h"
 #include "viewer/viewer_commands_keys.h"
 #include "viewer/viewer_document.h"
+#include "viewer/viewer_external.h"
 #include "viewer/viewer_hq_scale.h"
 #include "viewer/viewer_layout.h"
 #include "viewer/viewer_layout_rules.h"
@@ -301,7 +302,7 @@ int on_key_down(HWND window, WPARAM key)
             viewer_scroll(g_viewer.vscroll, 0, action.arg);
         return 1;
     case MAIN_KEY_EXTERNAL:
-        // External programs arrive with their own module.
+        viewer_run_external_program(window, action.arg);
         return 1;
     case MAIN_KEY_ESCAPE:
         if (g_viewer.slideshow_running)

@@ -81,6 +81,9 @@ inline const std::vector<FormatRowCase>& format_row_cases()
         {945, ROW_ARGS(2u, 1u, 1u, 0u), {L"2", L"1", L"1", L"0"}},
         {947, ROW_ARGS(1u, L"C:\\Bilder\\a.jpg", 5ul), {L"1", L"C:\\Bilder\\a.jpg", L"5"}},
         {948, ROW_ARGS(12u), {L"12"}},
+        {952, ROW_ARGS(640u, 480u), {L"640", L"480"}},
+        {953, ROW_ARGS(32), {L"32"}},
+        {954, ROW_ARGS(120l, 80l), {L"120", L"80"}},
     };
     return cases;
 }
