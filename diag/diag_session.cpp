@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 
+#include "core/process_start.h"
 #include "core/settings.h"
 #include "diag/diag.h"
 #include "diag/diag_internal.h"
@@ -65,8 +66,6 @@ struct DiagStartup {
     HANDLE ready;
     HANDLE self;
     PROCESS_INFORMATION monitor;
-    LPPROC_THREAD_ATTRIBUTE_LIST attributes;
-    int attributes_initialised;
     wchar_t* command_line;
 };
 
@@ -105,16 +104,6 @@ DWORD create_shared_objects(DiagStartup* s, DWORD keep_logs)
 // though handle inheritance has to be on for CreateProcessW.
 DWORD start_monitor(DiagStartup* s, HANDLE* handles)
 {
-    SIZE_T bytes = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &bytes);
-    s->attributes = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(HeapAlloc(GetProcessHeap(), 0, bytes ? bytes : 1));
-    if (!s->attributes || !InitializeProcThreadAttributeList(s->attributes, 1, 0, &bytes))
-        return failure_code();
-    s->attributes_initialised = 1;
-    if (!UpdateProcThreadAttribute(s->attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
-                                   DIAG_MONITOR_HANDLES * sizeof(HANDLE), nullptr, nullptr))
-        return failure_code();
-
     s->command_line = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, DIAG_COMMAND_LINE_UNITS * sizeof(wchar_t)));
     if (!s->command_line)
         return ERROR_NOT_ENOUGH_MEMORY;
@@ -124,12 +113,9 @@ DWORD start_monitor(DiagStartup* s, HANDLE* handles)
     if (!diag_monitor_command_line(s->block->program_path, values, diag_u16(s->command_line), DIAG_COMMAND_LINE_UNITS))
         return ERROR_FILENAME_EXCED_RANGE;
 
-    STARTUPINFOEXW startup = {};
-    startup.StartupInfo.cb = sizeof startup;
-    startup.lpAttributeList = s->attributes;
-    if (!CreateProcessW(diag_wide(s->block->program_path), s->command_line, nullptr, nullptr, TRUE,
-                        EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr, nullptr, &startup.StartupInfo,
-                        &s->monitor))
+    STARTUPINFOW startup = {};
+    if (!process_start_with_handles(diag_wide(s->block->program_path), s->command_line, handles, DIAG_MONITOR_HANDLES,
+                                    CREATE_NO_WINDOW, &startup, &s->monitor))
         return failure_code();
     CloseHandle(s->monitor.hThread);
     s->monitor.hThread = nullptr;
@@ -142,10 +128,6 @@ DWORD start_monitor(DiagStartup* s, HANDLE* handles)
 
 void release_startup(DiagStartup* s, int keep_session)
 {
-    if (s->attributes_initialised)
-        DeleteProcThreadAttributeList(s->attributes);
-    if (s->attributes)
-        HeapFree(GetProcessHeap(), 0, s->attributes);
     if (s->command_line)
         HeapFree(GetProcessHeap(), 0, s->command_line);
     if (s->self)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "core/process_start.h"
 #include "core/ui_text.h"
 #include "diag/diag.h"
 #include "video/video_player.h"
@@ -90,7 +91,6 @@ bool start_process(VideoPlayer* p, const wchar_t* tool, const wchar_t* title, wc
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE read_end = nullptr, write_end = nullptr;
     HANDLE nul_in = INVALID_HANDLE_VALUE, nul_out = INVALID_HANDLE_VALUE;
-    LPPROC_THREAD_ATTRIBUTE_LIST attributes = nullptr;
     PROCESS_INFORMATION pi = {};
     bool ok = false;
     do {
@@ -106,34 +106,15 @@ bool start_process(VideoPlayer* p, const wchar_t* tool, const wchar_t* title, wc
                               nullptr);
         if (nul_in == INVALID_HANDLE_VALUE || nul_out == INVALID_HANDLE_VALUE)
             break;
-        SIZE_T size = 0;
-        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-        attributes = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(malloc(size));
-        if (!attributes)
-            break;
-        if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
-            free(attributes);
-            attributes = nullptr;
-            break;
-        }
         HANDLE inherited[3] = {write_end, nul_in, nul_out};
-        if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
-                                       nullptr, nullptr))
+        STARTUPINFOW si = {};
+        si.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+        si.wShowWindow = SW_HIDE;
+        si.hStdInput = nul_in;
+        si.hStdOutput = nul_out;
+        si.hStdError = write_end;
+        if (!process_start_with_handles(tool, command, inherited, 3, CREATE_NO_WINDOW | CREATE_SUSPENDED, &si, &pi))
             break;
-        STARTUPINFOEXW si = {};
-        si.StartupInfo.cb = sizeof si;
-        si.StartupInfo.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
-        si.StartupInfo.wShowWindow = SW_HIDE;
-        si.StartupInfo.hStdInput = nul_in;
-        si.StartupInfo.hStdOutput = nul_out;
-        si.StartupInfo.hStdError = write_end;
-        si.lpAttributeList = attributes;
-        if (!CreateProcessW(tool, command, nullptr, nullptr, TRUE,
-                            CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, nullptr, nullptr,
-                            &si.StartupInfo, &pi)) {
-            pi = {};
-            break;
-        }
         f->process = pi.hProcess;
         f->process_id = pi.dwProcessId;
         f->start_tick = GetTickCount();
@@ -158,10 +139,6 @@ bool start_process(VideoPlayer* p, const wchar_t* tool, const wchar_t* title, wc
         CloseHandle(nul_in);
     if (nul_out != INVALID_HANDLE_VALUE)
         CloseHandle(nul_out);
-    if (attributes) {
-        DeleteProcThreadAttributeList(attributes);
-        free(attributes);
-    }
     return ok;
 }
 

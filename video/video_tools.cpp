@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "core/process_start.h"
 #include "core/settings.h"
 #include "diag/diag.h"
 #include "thumbs/thumbs_pool.h"
@@ -167,7 +168,6 @@ bool video_run_process_capture(const wchar_t* program, const wchar_t* arguments,
     const DWORD start = GetTickCount();
     HANDLE read_end = nullptr, write_end = nullptr, nul = INVALID_HANDLE_VALUE, job = nullptr;
     PROCESS_INFORMATION pi = {};
-    LPPROC_THREAD_ATTRIBUTE_LIST attributes = nullptr;
     wchar_t* command = nullptr;
     char* buffer = nullptr;
     uint32_t collected = 0;
@@ -193,22 +193,6 @@ bool video_run_process_capture(const wchar_t* program, const wchar_t* arguments,
         limits.BasicLimitInformation.LimitFlags = kKillOnJobClose;
         if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits))
             break;
-        SIZE_T attribute_size = 0;
-        InitializeProcThreadAttributeList(nullptr, 1, 0, &attribute_size);
-        attributes = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(malloc(attribute_size));
-        if (!attributes)
-            break;
-        if (!InitializeProcThreadAttributeList(attributes, 1, 0, &attribute_size)) {
-            free(attributes);
-            attributes = nullptr;
-            break;
-        }
-        // Only these two handles reach the child, whatever else this process
-        // holds inheritable at the moment (other threads start tools too).
-        HANDLE inherited[2] = {write_end, nul};
-        if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
-                                       nullptr, nullptr))
-            break;
         command = static_cast<wchar_t*>(malloc(kVideoCmdlineCapacity * sizeof(wchar_t)));
         if (!command)
             break;
@@ -221,19 +205,16 @@ bool video_run_process_capture(const wchar_t* program, const wchar_t* arguments,
         command[used] = L' ';
         wmemcpy(command + used + 1, arguments, extra + 1);
 
-        STARTUPINFOEXW si = {};
-        si.StartupInfo.cb = sizeof si;
-        si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-        si.StartupInfo.hStdInput = nul;
-        si.StartupInfo.hStdOutput = write_end;
-        si.StartupInfo.hStdError = write_end;
-        si.lpAttributeList = attributes;
-        if (!CreateProcessW(program, command, nullptr, nullptr, TRUE,
-                            CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, nullptr, nullptr,
-                            &si.StartupInfo, &pi)) {
-            pi = {};
+        // Only these two handles reach the child, whatever else this process
+        // holds inheritable at the moment (other threads start tools too).
+        HANDLE inherited[2] = {write_end, nul};
+        STARTUPINFOW si = {};
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = nul;
+        si.hStdOutput = write_end;
+        si.hStdError = write_end;
+        if (!process_start_with_handles(program, command, inherited, 2, CREATE_NO_WINDOW | CREATE_SUSPENDED, &si, &pi))
             break;
-        }
         CloseHandle(write_end);
         write_end = nullptr;
         if (!AssignProcessToJobObject(job, pi.hProcess) || ResumeThread(pi.hThread) == static_cast<DWORD>(-1))
@@ -296,10 +277,6 @@ bool video_run_process_capture(const wchar_t* program, const wchar_t* arguments,
         CloseHandle(pi.hProcess);
     if (job)
         CloseHandle(job);  // kill-on-close ends anything the tool started
-    if (attributes) {
-        DeleteProcThreadAttributeList(attributes);
-        free(attributes);
-    }
     if (write_end)
         CloseHandle(write_end);
     if (read_end)
