@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/text_win.h"
+#include "tests/support/test_child.h"
 #include "tests/support/test_paths.h"
 #include "tests/thumbs/recstore_test_bytes.h"
 #include "thumbs/recstore.h"
@@ -109,71 +110,14 @@ TEST(RecordStoreChild, Run)
 
 // --- the parent ---
 
-std::wstring own_path()
-{
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? std::wstring(path, length) : std::wstring();
-}
-
-struct Child {
-    PROCESS_INFORMATION process = {};
-    ~Child()
-    {
-        if (process.hProcess) {
-            TerminateProcess(process.hProcess, 9);
-            WaitForSingleObject(process.hProcess, 30000);
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-        }
-    }
-};
-
-bool start_child(Child* child, const wchar_t* mode, const std::wstring& path, uint32_t number,
+bool start_child(TestChild* child, const wchar_t* mode, const std::wstring& path, uint32_t number,
                  const std::wstring& report = L"")
 {
-    SetEnvironmentVariableW(L"VELISK_RECSTORE_CHILD", mode);
-    SetEnvironmentVariableW(L"VELISK_RECSTORE_PATH", path.c_str());
-    SetEnvironmentVariableW(L"VELISK_RECSTORE_NUMBER", std::to_wstring(number).c_str());
-    SetEnvironmentVariableW(L"VELISK_RECSTORE_REPORT", report.c_str());
-    const std::wstring exe = own_path();
-    std::wstring command = L"\"" + exe + L"\" --gtest_filter=RecordStoreChild.Run";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    const bool started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                        &startup, &child->process) != 0;
-    for (const wchar_t* name :
-         {L"VELISK_RECSTORE_CHILD", L"VELISK_RECSTORE_PATH", L"VELISK_RECSTORE_NUMBER", L"VELISK_RECSTORE_REPORT"})
-        SetEnvironmentVariableW(name, nullptr);
-    return started;
-}
-
-DWORD wait_exit(Child* child)
-{
-    DWORD code = 999;
-    if (WaitForSingleObject(child->process.hProcess, 60000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(child->process.hProcess, &code);
-    return code;
-}
-
-// The numbers on whole lines of the report file.
-std::vector<uint32_t> reported(const std::wstring& path)
-{
-    std::vector<uint32_t> numbers;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return numbers;
-    std::string text;
-    char buffer[65536];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        text.append(buffer, got);
-    CloseHandle(file);
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        numbers.push_back(static_cast<uint32_t>(std::stoul(text.substr(start, end - start))));
-    return numbers;
+    return test_child_start(child, L"RecordStoreChild.Run",
+                            {{L"VELISK_RECSTORE_CHILD", mode},
+                             {L"VELISK_RECSTORE_PATH", path},
+                             {L"VELISK_RECSTORE_NUMBER", std::to_wstring(number)},
+                             {L"VELISK_RECSTORE_REPORT", report}});
 }
 
 TEST(RecordStoreProcess, KilledWriterLosesNothingItReported)
@@ -196,17 +140,16 @@ TEST(RecordStoreProcess, KilledWriterLosesNothingItReported)
     int kills = 0;
     int torn = 0;
     for (; kills < kKills; ++kills) {
-        Child child;
+        TestChild child;
         ASSERT_TRUE(start_child(&child, L"append", path, next_number, report));
         // Kill once it reported a record, after a random pause of 0 to 15 ms.
         const DWORD until = GetTickCount() + 30000;
-        while (reported(report).size() <= known && GetTickCount() < until &&
+        while (test_reported_numbers(report).size() <= known && GetTickCount() < until &&
                WaitForSingleObject(child.process.hProcess, 1) == WAIT_TIMEOUT) {
         }
         Sleep(next_random() % 16);
-        TerminateProcess(child.process.hProcess, 9);
-        WaitForSingleObject(child.process.hProcess, 30000);
-        const std::vector<uint32_t> numbers = reported(report);
+        child.kill();
+        const std::vector<uint32_t> numbers = test_reported_numbers(report);
         ASSERT_GT(numbers.size(), known) << "the writer reported nothing (kill " << kills << ")";
         // What the dead writer left, seen by a reader before the next writer
         // cuts it: every reported record, and perhaps a torn one behind.
@@ -220,7 +163,7 @@ TEST(RecordStoreProcess, KilledWriterLosesNothingItReported)
         known = numbers.size();
         next_number = numbers.back() + 1;
     }
-    const std::vector<uint32_t> numbers = reported(report);
+    const std::vector<uint32_t> numbers = test_reported_numbers(report);
     store = recstore_open(utf8(path).c_str(), 1, 0);
     ASSERT_NE(store, nullptr);
     std::set<uint32_t> distinct(numbers.begin(), numbers.end());
@@ -271,9 +214,9 @@ void run_reader(void* context)
 {
     ReaderRun* run = static_cast<ReaderRun*>(context);
     run->size_before = file_size_of(run->path);
-    Child child;
+    TestChild child;
     if (start_child(&child, L"read", run->path, run->count))
-        run->exit_code = wait_exit(&child);
+        run->exit_code = child.wait_exit();
     run->size_after = file_size_of(run->path);
 }
 

@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "core/text_win.h"
 #include "tests/support/settings_override.h"
+#include "tests/support/test_child.h"
 #include "tests/support/test_paths.h"
 #include "thumbs/recstore.h"
 #include "video/video_positions.h"
@@ -111,52 +112,13 @@ TEST(VideoPositionsChild, Run)
 
 // --- the parent ---
 
-std::wstring own_path()
+bool start_child(TestChild* child, const std::wstring& video, const std::wstring& report, uint32_t count)
 {
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? std::wstring(path, length) : std::wstring();
-}
-
-struct Child {
-    PROCESS_INFORMATION process = {};
-    ~Child()
-    {
-        if (process.hProcess) {
-            TerminateProcess(process.hProcess, 9);
-            WaitForSingleObject(process.hProcess, 30000);
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-        }
-    }
-};
-
-bool start_child(Child* child, const std::wstring& video, const std::wstring& report, uint32_t count)
-{
-    SetEnvironmentVariableW(L"VELISK_POSITIONS_CHILD", L"save");
-    SetEnvironmentVariableW(L"VELISK_POSITIONS_VIDEO", video.c_str());
-    SetEnvironmentVariableW(L"VELISK_POSITIONS_REPORT", report.c_str());
-    SetEnvironmentVariableW(L"VELISK_POSITIONS_COUNT", std::to_wstring(count).c_str());
-    const std::wstring exe = own_path();
-    std::wstring command = L"\"" + exe + L"\" --gtest_filter=VideoPositionsChild.Run";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    const bool started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                        &startup, &child->process) != 0;
-    for (const wchar_t* name :
-         {L"VELISK_POSITIONS_CHILD", L"VELISK_POSITIONS_VIDEO", L"VELISK_POSITIONS_REPORT", L"VELISK_POSITIONS_COUNT"})
-        SetEnvironmentVariableW(name, nullptr);
-    return started;
-}
-
-std::vector<uint32_t> reported(const std::wstring& path)
-{
-    std::vector<uint32_t> numbers;
-    const std::string text = test_read_file(path);
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        numbers.push_back(static_cast<uint32_t>(std::stoul(text.substr(start, end - start))));
-    return numbers;
+    return test_child_start(child, L"VideoPositionsChild.Run",
+                            {{L"VELISK_POSITIONS_CHILD", L"save"},
+                             {L"VELISK_POSITIONS_VIDEO", video},
+                             {L"VELISK_POSITIONS_REPORT", report},
+                             {L"VELISK_POSITIONS_COUNT", std::to_wstring(count)}});
 }
 
 // The data file as a reader finds it: whole (opens, no torn tail) or absent.
@@ -354,16 +316,15 @@ TEST_F(VideoPositions, ASaverKilledFiftyTimesLeavesAWholeFile)
     size_t known = 0;
     for (int kill = 0; kill < 50; ++kill) {
         DeleteFileW(report.c_str());
-        Child child;
+        TestChild child;
         ASSERT_TRUE(start_child(&child, clip, report, 1000000));
         const DWORD until = GetTickCount() + 30000;
-        while (reported(report).empty() && GetTickCount() < until &&
+        while (test_reported_numbers(report).empty() && GetTickCount() < until &&
                WaitForSingleObject(child.process.hProcess, 1) == WAIT_TIMEOUT) {
         }
         Sleep(next_random() % 20);
-        TerminateProcess(child.process.hProcess, 9);
-        WaitForSingleObject(child.process.hProcess, 30000);
-        const std::vector<uint32_t> numbers = reported(report);
+        child.kill();
+        const std::vector<uint32_t> numbers = test_reported_numbers(report);
         ASSERT_FALSE(numbers.empty()) << "the saver saved nothing (kill " << kill << ")";
         RecordStoreOpenResult why = RECSTORE_UNUSABLE;
         ASSERT_TRUE(whole_or_absent(&why)) << "kill " << kill;
@@ -381,7 +342,7 @@ TEST_F(VideoPositions, ASaverKilledFiftyTimesLeavesAWholeFile)
 TEST_F(VideoPositions, TwoSaversAndAReader)
 {
     const std::wstring a = video(L"a.mp4"), b = video(L"b.mp4", 2000);
-    Child first, second;
+    TestChild first, second;
     ASSERT_TRUE(start_child(&first, a, dir_ + L"a.txt", 200));
     ASSERT_TRUE(start_child(&second, b, dir_ + L"b.txt", 200));
     int loads = 0, opened = 0;
@@ -403,7 +364,7 @@ TEST_F(VideoPositions, TwoSaversAndAReader)
         GetExitCodeProcess(process, &code);
         EXPECT_EQ(code, 0u);
     }
-    const std::vector<uint32_t> saved_a = reported(dir_ + L"a.txt"), saved_b = reported(dir_ + L"b.txt");
+    const std::vector<uint32_t> saved_a = test_reported_numbers(dir_ + L"a.txt"), saved_b = test_reported_numbers(dir_ + L"b.txt");
     std::printf("%d loads (%d found the file); saves: %zu and %zu of 200\n", loads, opened, saved_a.size(),
                 saved_b.size());
     ASSERT_FALSE(saved_a.empty());
