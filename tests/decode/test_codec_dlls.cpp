@@ -17,6 +17,7 @@
 #include "decode/codec_dlls_setup.h"
 #include "decode/decode_by_extension.h"
 #include "image/image_gdiplus.h"
+#include "tests/decode/codec_test_dll.h"
 #include "tests/image/gdiplus_fixture.h"
 #include "tests/support/test_paths.h"
 
@@ -59,18 +60,6 @@ HMODULE recording_load(const wchar_t* path, DWORD flags)
 {
     g_load_flags.push_back(flags);
     return LoadLibraryExW(path, nullptr, flags);
-}
-
-std::string file_digest(const std::wstring& path)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return "";
-    LARGE_INTEGER size{};
-    char hex[65] = {};
-    const bool ok = GetFileSizeEx(file, &size) && decode_codec_file_sha256(file, static_cast<uint64_t>(size.QuadPart), hex);
-    CloseHandle(file);
-    return ok ? hex : "";
 }
 
 bool write_file(const std::wstring& path, const std::string& bytes)
@@ -170,7 +159,7 @@ protected:
     {
         const std::wstring target = folder_ + name;
         EXPECT_TRUE(CopyFileW((test_bin_dir() + built).c_str(), target.c_str(), FALSE));
-        return file_digest(target);
+        return test_codec_file_digest(target);
     }
 
     std::wstring folder_;
@@ -194,13 +183,13 @@ TEST_F(CodecDlls, Sha256OverWholeFileInPieces)
     for (const Row& row : rows) {
         const std::wstring path = folder_ + L"hash.bin";
         ASSERT_TRUE(write_file(path, row.content ? std::string(row.content) : pattern(row.size)));
-        EXPECT_EQ(file_digest(path), row.digest) << row.size;
+        EXPECT_EQ(test_codec_file_digest(path), row.digest) << row.size;
     }
 }
 
 TEST_F(CodecDlls, HeicStates)
 {
-    const std::string good = file_digest(test_bin_dir() + L"velisk_fake_heic.dll");
+    const std::string good = test_codec_file_digest(test_bin_dir() + L"velisk_fake_heic.dll");
     ASSERT_EQ(good.size(), 64u);
     struct Row {
         const char* what;
@@ -238,13 +227,13 @@ TEST_F(CodecDlls, HeicStates)
         {"empty file",
          [&] {
              ASSERT_TRUE(write_file(folder_ + kHeicPlain, ""));
-             heic_[0] = file_digest(folder_ + kHeicPlain);
+             heic_[0] = test_codec_file_digest(folder_ + kHeicPlain);
          },
          DECODE_CODEC_REJECTED, 0},
         {"32 MiB + 1 with its digest",
          [&] {
              ASSERT_TRUE(write_file(folder_ + kHeicPlain, pattern((32u << 20) + 1)));
-             heic_[0] = file_digest(folder_ + kHeicPlain);
+             heic_[0] = test_codec_file_digest(folder_ + kHeicPlain);
          },
          DECODE_CODEC_REJECTED, 0},
     };
@@ -266,7 +255,7 @@ TEST_F(CodecDlls, HeicStates)
 
 TEST_F(CodecDlls, HeicPlacedLaterIsUsedWithoutRestartAndLoadedOnce)
 {
-    heic_[0] = file_digest(test_bin_dir() + L"velisk_fake_heic.dll");
+    heic_[0] = test_codec_file_digest(test_bin_dir() + L"velisk_fake_heic.dll");
     use();
     EXPECT_EQ(decode_heic_dll_state(), DECODE_CODEC_ABSENT);
     place(L"velisk_fake_heic.dll", kHeicPlain);
@@ -277,8 +266,8 @@ TEST_F(CodecDlls, HeicPlacedLaterIsUsedWithoutRestartAndLoadedOnce)
 
 TEST_F(CodecDlls, RejectedFileIsHashedAgainOnlyWhenChanged)
 {
-    heic_[0] = file_digest(test_bin_dir() + L"velisk_fake_heic.dll");
-    raw_[0] = file_digest(test_bin_dir() + L"velisk_fake_raw.dll");
+    heic_[0] = test_codec_file_digest(test_bin_dir() + L"velisk_fake_heic.dll");
+    raw_[0] = test_codec_file_digest(test_bin_dir() + L"velisk_fake_raw.dll");
     use();
     for (const wchar_t* name : {kHeicPlain, kRawPacked}) {
         std::string bytes = read_file(test_bin_dir() + L"velisk_fake_heic.dll");
@@ -402,8 +391,8 @@ TEST_F(CodecDlls, HeicEncodeRecords)
 
 TEST_F(CodecDlls, RawSearch)
 {
-    const std::string good = file_digest(test_bin_dir() + L"velisk_fake_raw.dll");
-    const std::string noentry = file_digest(test_bin_dir() + L"velisk_fake_raw_noentry.dll");
+    const std::string good = test_codec_file_digest(test_bin_dir() + L"velisk_fake_raw.dll");
+    const std::string noentry = test_codec_file_digest(test_bin_dir() + L"velisk_fake_raw_noentry.dll");
     ASSERT_EQ(good.size(), 64u);
     struct Row {
         const char* what;
@@ -440,7 +429,7 @@ TEST_F(CodecDlls, RawSearch)
         {"16 MiB + 1 with its digest",
          [&] {
              ASSERT_TRUE(write_file(folder_ + kRawPlain, pattern((16u << 20) + 1)));
-             raw_[0] = file_digest(folder_ + kRawPlain);
+             raw_[0] = test_codec_file_digest(folder_ + kRawPlain);
          },
          DECODE_CODEC_REJECTED, nullptr},
     };

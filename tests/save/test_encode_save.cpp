@@ -21,6 +21,7 @@
 #include "save/encode_formats.h"
 #include "save/encode_library.h"
 #include "save/save_image.h"
+#include "tests/decode/codec_test_dll.h"
 #include "tests/decode/decode_win_support.h"
 #include "tests/image/gdiplus_fixture.h"
 #include "tests/save/atomic_test_files.h"
@@ -294,30 +295,6 @@ TEST_F(HeicSaveTest, CancelDuringTheSaveKeepsTheOldFile)
     image_dispose(image);
 }
 
-namespace {
-
-std::string digest_of(const std::wstring& path)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    LARGE_INTEGER size = {};
-    char hex[65] = {};
-    const bool ok = file != INVALID_HANDLE_VALUE && GetFileSizeEx(file, &size) &&
-                    decode_codec_file_sha256(file, static_cast<uint64_t>(size.QuadPart), hex);
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
-    return ok ? hex : "";
-}
-
-LONG fake_counter(const char* name)
-{
-    HMODULE module = GetModuleHandleW(L"VLHEIC_1.23.7.dll");
-    auto count = module ? reinterpret_cast<LONG (*)()>(reinterpret_cast<void*>(GetProcAddress(module, name)))
-                        : nullptr;
-    return count ? count() : -1;
-}
-
-}  // namespace
-
 // Save as HEIC through the real save path and a codec DLL that passed its
 // digest (the fake built beside the tests): the file holds exactly the bytes
 // the DLL handed out, and the block goes back to the DLL once.
@@ -327,7 +304,7 @@ TEST_F(EncodeSaveTest, HeicThroughTheCodecDllWritesExactlyItsBytes)
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
     const std::wstring dll = folder + L"VLHEIC_1.23.7.dll";
     ASSERT_TRUE(CopyFileW((test_bin_dir() + L"velisk_fake_heic.dll").c_str(), dll.c_str(), FALSE));
-    const std::string digest = digest_of(dll);
+    const std::string digest = test_codec_file_digest(dll);
     ASSERT_EQ(digest.size(), 64u);
     CodecDllSetup setup;
     setup.folder = folder.c_str();
@@ -339,8 +316,8 @@ TEST_F(EncodeSaveTest, HeicThroughTheCodecDllWritesExactlyItsBytes)
     GpImage* image = half_transparent();
     const std::wstring path = dir.path + L"a.heic";
     const int result = save(path, image, ENCODE_FORMAT_HEIC);
-    const LONG frees = fake_counter("fake_codec_free_count");
-    const LONG bad_frees = fake_counter("fake_codec_bad_free_count");
+    const LONG frees = test_fake_codec_counter(L"VLHEIC_1.23.7.dll", "fake_codec_free_count");
+    const LONG bad_frees = test_fake_codec_counter(L"VLHEIC_1.23.7.dll", "fake_codec_bad_free_count");
     ui_modal_set_dialog_hook(nullptr, nullptr);
     decode_codec_dlls_use_setup(nullptr);
     image_dispose(image);

@@ -12,38 +12,19 @@
 #include "decode/codec_dlls_setup.h"
 #include "image/image_gdiplus.h"
 #include "image/source_bytes.h"
+#include "tests/decode/codec_test_dll.h"
 #include "tests/image/gdiplus_fixture.h"
 #include "tests/support/test_paths.h"
 #include "thumbs/thumbcache_load.h"
 
 namespace {
 
-std::string digest_of(const std::wstring& path)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    LARGE_INTEGER size = {};
-    char hex[65] = {};
-    const bool ok = file != INVALID_HANDLE_VALUE && GetFileSizeEx(file, &size) &&
-                    decode_codec_file_sha256(file, static_cast<uint64_t>(size.QuadPart), hex);
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
-    return ok ? hex : "";
-}
-
-LONG fake_counter(const char* name)
-{
-    HMODULE module = GetModuleHandleW(L"VLLibRaw_0.22.dll");
-    auto count = module ? reinterpret_cast<LONG (*)()>(reinterpret_cast<void*>(GetProcAddress(module, name)))
-                        : nullptr;
-    return count ? count() : -1;
-}
-
 TEST(ThumbcacheRawDll, PreviewFirstThenTheFullImage)
 {
     const std::wstring folder = test_temp_dir(L"thumbs_raw_dll");
     const std::wstring dll = folder + L"VLLibRaw_0.22.dll";
     ASSERT_TRUE(CopyFileW((test_bin_dir() + L"velisk_fake_raw.dll").c_str(), dll.c_str(), FALSE));
-    const std::string digest = digest_of(dll);
+    const std::string digest = test_codec_file_digest(dll);
     ASSERT_EQ(digest.size(), 64u);
     CodecDllSetup setup;
     setup.folder = folder.c_str();
@@ -69,7 +50,7 @@ TEST(ThumbcacheRawDll, PreviewFirstThenTheFullImage)
         DWORD written = 0;
         WriteFile(file, "camera raw bytes", 16, &written, nullptr);
         CloseHandle(file);
-        const LONG before = fake_counter("fake_codec_free_count");
+        const LONG before = test_fake_codec_counter(L"VLLibRaw_0.22.dll", "fake_codec_free_count");
         Gdiplus::GpImage* image = nullptr;
         SourceBytes* bytes = nullptr;
         EXPECT_TRUE(thumbcache_load_source_image(path.c_str(), &image, &bytes)) << row.name;
@@ -80,11 +61,11 @@ TEST(ThumbcacheRawDll, PreviewFirstThenTheFullImage)
         EXPECT_EQ(width, row.width) << row.name;
         EXPECT_EQ(height, row.height) << row.name;
         EXPECT_EQ(test_pixel(image, 0, 0), row.top_left) << row.name;
-        EXPECT_EQ(fake_counter("fake_codec_free_count") - before, row.records) << row.name;
+        EXPECT_EQ(test_fake_codec_counter(L"VLLibRaw_0.22.dll", "fake_codec_free_count") - before, row.records) << row.name;
         image_dispose(image);
         image_bytes_release(bytes);
     }
-    EXPECT_EQ(fake_counter("fake_codec_bad_free_count"), 0);
+    EXPECT_EQ(test_fake_codec_counter(L"VLLibRaw_0.22.dll", "fake_codec_bad_free_count"), 0);
     decode_codec_dlls_use_setup(nullptr);
     test_remove_tree(folder);
 }

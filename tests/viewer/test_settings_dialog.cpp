@@ -20,6 +20,7 @@
 #include "core/ui_modal.h"
 #include "decode/codec_dlls_setup.h"
 #include "edit/edit_paint_panel.h"
+#include "tests/decode/codec_test_dll.h"
 #include "tests/support/gui_driver.h"
 #include "tests/support/modal_recorder.h"
 #include "tests/support/test_paths.h"
@@ -774,18 +775,6 @@ TEST_F(SettingsDialog, VideoToolSearchListsHitsAndTakesADoubleClickedOne)
     EXPECT_EQ(ffplay, root + L"bin\\ffplay.exe");
 }
 
-std::string digest_of(const std::wstring& path)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    LARGE_INTEGER size = {};
-    char hex[65] = {};
-    const bool ok = file != INVALID_HANDLE_VALUE && GetFileSizeEx(file, &size) &&
-                    decode_codec_file_sha256(file, static_cast<uint64_t>(size.QuadPart), hex);
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
-    return ok ? hex : "";
-}
-
 // The status line of page 0 names the state of both codec DLLs, in the
 // current language; the RAW codec is loaded for it.
 TEST_F(SettingsDialog, CodecStatusLineShowsBothCodecs)
@@ -813,8 +802,8 @@ TEST_F(SettingsDialog, CodecStatusLineShowsBothCodecs)
         const std::wstring folder = test_temp_dir(L"settings_codecs");
         for (const auto& [built, name] : row.files)
             ASSERT_TRUE(CopyFileW((test_bin_dir() + built).c_str(), (folder + name).c_str(), FALSE));
-        const std::string heic = row.heic_digest ? digest_of(test_bin_dir() + L"velisk_fake_heic.dll") : "";
-        const std::string raw = row.raw_digest ? digest_of(test_bin_dir() + L"velisk_fake_raw.dll") : "";
+        const std::string heic = row.heic_digest ? test_codec_file_digest(test_bin_dir() + L"velisk_fake_heic.dll") : "";
+        const std::string raw = row.raw_digest ? test_codec_file_digest(test_bin_dir() + L"velisk_fake_raw.dll") : "";
         CodecDllSetup setup;
         setup.folder = folder.c_str();
         setup.heic_digests[0] = heic.c_str();
