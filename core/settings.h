@@ -71,6 +71,10 @@ LONG settings_set_or_delete_marker(const wchar_t* key_path, const wchar_t* name,
 // failure, also when the expansion does not fit.
 int settings_read_expanded_string(HKEY parent, const wchar_t* subkey, const wchar_t* name, REGSAM extra_access,
                                   wchar_t* out);
+// A terminated REG_SZ (copied) or REG_EXPAND_SZ (expanded) into `out`
+// (SETTINGS_STRING_UNITS units); 0 with `out` empty when the expansion does
+// not fit.
+int settings_copy_stored_string(const wchar_t* stored, DWORD type, wchar_t* out);
 
 // A catalogue value (core/settings_catalog.h) from its own key, with its
 // default and accepted range applied.

@@ -98,12 +98,7 @@ int settings_read_expanded_string(HKEY parent, const wchar_t* subkey, const wcha
          (type == REG_SZ || type == REG_EXPAND_SZ) && size >= 2 && size <= kStringBytes;
     if (ok) {
         terminate_stored_string(stored, size);
-        if (type == REG_SZ) {
-            lstrcpynW(out, stored, SETTINGS_STRING_UNITS);
-        } else {
-            const DWORD needed = ExpandEnvironmentStringsW(stored, out, SETTINGS_STRING_UNITS);
-            ok = needed > 0 && needed <= SETTINGS_STRING_UNITS;
-        }
+        ok = settings_copy_stored_string(stored, type, out);
     }
     if (!ok)
         out[0] = 0;
@@ -139,4 +134,17 @@ int settings_program_path_valid(const wchar_t* path)
         return 0;
     const DWORD attributes = GetFileAttributesW(path);
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+}
+
+int settings_copy_stored_string(const wchar_t* stored, DWORD type, wchar_t* out)
+{
+    if (type == REG_SZ) {
+        lstrcpynW(out, stored, SETTINGS_STRING_UNITS);
+        return 1;
+    }
+    const DWORD needed = ExpandEnvironmentStringsW(stored, out, SETTINGS_STRING_UNITS);
+    if (needed > 0 && needed <= SETTINGS_STRING_UNITS)
+        return 1;
+    out[0] = 0;
+    return 0;
 }

@@ -58,12 +58,7 @@ int read_app_path(const GimpSearchStep& step, wchar_t* out)
              (type == REG_SZ || type == REG_EXPAND_SZ);
     if (ok) {
         stored[size / sizeof(wchar_t)] = 0;  // the stored bytes need not end in 0
-        if (type == REG_SZ) {
-            lstrcpynW(out, stored, SETTINGS_STRING_UNITS);
-        } else {
-            const DWORD needed = ExpandEnvironmentStringsW(stored, out, SETTINGS_STRING_UNITS);
-            ok = needed > 0 && needed <= SETTINGS_STRING_UNITS;
-        }
+        ok = settings_copy_stored_string(stored, type, out);
     }
     if (!ok)
         out[0] = 0;
