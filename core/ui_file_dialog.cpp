@@ -89,3 +89,25 @@ BOOL ui_file_dialog(OPENFILENAMEW* dialog, int save)
     std::free(filter);
     return result;
 }
+
+int ui_file_dialog_pick_into(HWND dialog, int field, uint32_t units, const wchar_t* filter, const wchar_t* title,
+                             DWORD flags)
+{
+    wchar_t* path = static_cast<wchar_t*>(std::calloc(units, sizeof(wchar_t)));
+    if (!path)
+        return 0;
+    GetDlgItemTextW(dialog, field, path, static_cast<int>(units));
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = dialog;
+    ofn.lpstrFilter = filter;
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = units;
+    ofn.lpstrTitle = title;
+    ofn.Flags = flags;
+    const int chosen = ui_file_dialog(&ofn, 0) ? 1 : 0;
+    if (chosen)
+        SetDlgItemTextW(dialog, field, path);
+    std::free(path);
+    return chosen;
+}

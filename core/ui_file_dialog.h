@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <commdlg.h>
 
+#include <cstdint>
+
 // GetOpenFileNameW, or with save GetSaveFileNameW, on a copy of dialog whose
 // filter descriptions (looked up in the text table wherever they are stored)
 // and title (through ui_tr: program literals only) are translated. Afterwards
@@ -18,3 +20,9 @@ BOOL ui_file_dialog(OPENFILENAMEW* dialog, int save);
 // dialog's result; it may fill the copy's output fields. Null removes it.
 typedef BOOL (*UiFileDialogHook)(void* context, OPENFILENAMEW* translated, int save);
 void ui_file_dialog_set_hook(UiFileDialogHook hook, void* context);
+
+// An open dialog that starts from the path in the dialog control `field` of
+// `dialog` and puts the chosen file there (`units` the longest path taken).
+// `title` may be null; `flags` are the OFN_ flags. 1 when a file was chosen.
+int ui_file_dialog_pick_into(HWND dialog, int field, uint32_t units, const wchar_t* filter, const wchar_t* title,
+                             DWORD flags);

@@ -97,18 +97,6 @@ bool video_settings_page_apply(HWND dialog)
 void video_settings_browse_tool(HWND dialog, int which)
 {
     const int field = which == 0 ? VIDEO_PAGE_FFMPEG_PATH : VIDEO_PAGE_FFPLAY_PATH;
-    wchar_t* path = static_cast<wchar_t*>(calloc(kVideoToolPathUnits, sizeof(wchar_t)));
-    if (!path)
-        return;
-    GetDlgItemTextW(dialog, field, path, kVideoToolPathUnits);
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = dialog;
-    ofn.lpstrFilter = L"Programme (*.exe)\0*.exe\0";
-    ofn.lpstrFile = path;
-    ofn.nMaxFile = kVideoToolPathUnits;
-    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-    if (ui_file_dialog(&ofn, 0))
-        SetDlgItemTextW(dialog, field, path);
-    free(path);
+    ui_file_dialog_pick_into(dialog, field, kVideoToolPathUnits, L"Programme (*.exe)\0*.exe\0", nullptr,
+                             OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR);
 }

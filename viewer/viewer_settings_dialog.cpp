@@ -135,20 +135,8 @@ void choose_fill(HWND dialog)
 
 void choose_gimp(HWND dialog)
 {
-    wchar_t* path = static_cast<wchar_t*>(calloc(SETTINGS_STRING_UNITS, sizeof(wchar_t)));
-    if (!path)
-        return;
-    GetDlgItemTextW(dialog, SETTINGS_GIMP_PATH, path, SETTINGS_STRING_UNITS);
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = dialog;
-    ofn.lpstrFilter = L"GIMP (*.exe)\0*.exe\0";
-    ofn.lpstrFile = path;
-    ofn.nMaxFile = SETTINGS_STRING_UNITS;
-    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-    if (ui_file_dialog(&ofn, 0))
-        SetDlgItemTextW(dialog, SETTINGS_GIMP_PATH, path);
-    free(path);
+    ui_file_dialog_pick_into(dialog, SETTINGS_GIMP_PATH, SETTINGS_STRING_UNITS, L"GIMP (*.exe)\0*.exe\0", nullptr,
+                             OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR);
 }
 
 void set_all_types(HWND dialog, bool on)
@@ -351,21 +339,9 @@ void settings_select_page(HWND dialog, int page)
 
 void settings_choose_program(HWND dialog, int index)
 {
-    wchar_t* path = static_cast<wchar_t*>(calloc(SETTINGS_STRING_UNITS, sizeof(wchar_t)));
-    if (!path)
-        return;
-    GetDlgItemTextW(dialog, SETTINGS_PROGRAM_FIRST + index, path, SETTINGS_STRING_UNITS);
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = dialog;
-    ofn.lpstrFilter = L"Programme (*.exe)\0*.exe\0Alle Dateien (*.*)\0*.*\0";
-    ofn.lpstrFile = path;
-    ofn.nMaxFile = SETTINGS_STRING_UNITS;
-    ofn.lpstrTitle = L"Externes Programm auswählen";
-    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (ui_file_dialog(&ofn, 0))
-        SetDlgItemTextW(dialog, SETTINGS_PROGRAM_FIRST + index, path);
-    free(path);
+    ui_file_dialog_pick_into(dialog, SETTINGS_PROGRAM_FIRST + index, SETTINGS_STRING_UNITS,
+                             L"Programme (*.exe)\0*.exe\0Alle Dateien (*.*)\0*.*\0", L"Externes Programm auswählen",
+                             OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY);
 }
 
 INT_PTR CALLBACK settings_dlg_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
