@@ -1,6 +1,7 @@
 // The catalog between processes, with copies of this test program as the
 // other processes (CatalogChild.Run): a second instance gets no catalog
-// while the first runs, the first's saves persist and a third reads them;
+// while the first runs, nor does its tag editor, which shows the error box
+// and writes nothing; the first's saves persist and a third reads them;
 // a process killed at each point of a save, between the two renames of the
 // replacement too, or at random moments while it saves again and again,
 // leaves a catalog that the next start reads: the last one saved before,
@@ -16,7 +17,9 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "catalog/catalog_tags_dialog.h"
 #include "core/settings_portable.h"
+#include "core/ui_modal.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -253,6 +256,89 @@ TEST(CatalogProcesses, SecondInstanceGetsNoCatalogAndAThirdReadsTheFirstsSaves)
         ASSERT_TRUE(start_child(&second, L"second", dir));
         EXPECT_EQ(second.wait_exit(), 0u);
     }
+    touch(dir + L"go");
+    EXPECT_EQ(first.wait_exit(), 0u);
+    Child third;
+    ASSERT_TRUE(start_child(&third, L"third", dir));
+    EXPECT_EQ(third.wait_exit(), 0u);
+    test_remove_tree(dir);
+}
+
+namespace {
+
+int g_boxes;
+std::wstring g_last_box;
+int count_box(void*, const wchar_t* caption, const wchar_t* text, UINT)
+{
+    ++g_boxes;
+    g_last_box = std::wstring(caption) + L"|" + text;
+    return IDOK;
+}
+
+// An editor that opens anyway is noted and closed, so the test goes on.
+int g_dialogs;
+void close_dialog(void*, HWND dialog)
+{
+    ++g_dialogs;
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+// Every file of the folder with its bytes.
+std::vector<std::pair<std::wstring, std::string>> folder_files(const std::wstring& dir)
+{
+    std::vector<std::pair<std::wstring, std::string>> files;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((dir + L"*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return files;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            files.emplace_back(data.cFileName, test_read_file(dir + data.cFileName));
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace
+
+TEST(CatalogProcesses, TheTagEditorOfASecondInstanceShowsTheErrorBoxAndWritesNothing)
+{
+    const std::wstring dir = test_temp_dir(L"catalog_editor_second");
+    const std::string jpeg = test_read_file(test_data_dir() + L"edit\\fusion_bright.jpg");
+    ASSERT_FALSE(jpeg.empty());
+    const std::wstring photo = dir + L"foto.jpg";
+    FILE* f = _wfopen(photo.c_str(), L"wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(jpeg.data(), 1, jpeg.size(), f);
+    fclose(f);
+    Child first;
+    ASSERT_TRUE(start_child(&first, L"first", dir));
+    ASSERT_TRUE(wait_file(dir + L"first-saved", 60000));
+    // This process is the second instance: its editor gets no catalog.
+    use_portable(dir);
+    const std::wstring data = std::wstring(g_state.data_folder) + L"\\";
+    const auto before = folder_files(dir), data_before = folder_files(data);
+    ASSERT_FALSE(data_before.empty()) << "the first's catalog is missing";
+    g_boxes = 0;
+    g_dialogs = 0;
+    ui_modal_set_hook(&count_box, nullptr);
+    ui_modal_set_dialog_hook(&close_dialog, nullptr);
+    const wchar_t* list[] = {photo.c_str()};
+    catalog_tag_dialog(nullptr, list, 1, 0);
+    ui_modal_set_dialog_hook(nullptr, nullptr);
+    ui_modal_set_hook(nullptr, nullptr);
+    catalog_shutdown();
+    settings_portable_use_for_test(nullptr);
+    EXPECT_EQ(g_dialogs, 0);
+    EXPECT_EQ(g_boxes, 1);
+    EXPECT_EQ(g_last_box, L"Tags / Alben|Der Tag-/Albumkatalog konnte nicht sicher gespeichert oder geöffnet werden. "
+                          L"Möglicherweise ist er bereits in einer anderen Velisk-Instanz geöffnet, beschädigt oder "
+                          L"nicht beschreibbar. Vorhandene Katalogdateien und Bilddateien bleiben erhalten.");
+    EXPECT_TRUE(folder_files(dir) == before) << "the second instance wrote a file";
+    EXPECT_TRUE(folder_files(data) == data_before) << "the second instance wrote into the data folder";
+    // The first saves once more and ends; a third start reads both saves
+    // and no entry of the second.
     touch(dir + L"go");
     EXPECT_EQ(first.wait_exit(), 0u);
     Child third;

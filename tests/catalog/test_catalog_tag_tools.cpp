@@ -4,7 +4,7 @@
 // segments; IPTC; XMP from exiftool or none; bytes after EOI). Tags with
 // "<", "&" and non-Latin letters go in and out; every segment but the XMP
 // APP1 stays identical and in order, exiftool reads exactly the expected
-// dc:subject, and the rest of the XMP as before.
+// dc:subject, the rest of the XMP as before, and the picture still decodes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -178,8 +178,30 @@ TEST_F(CatalogTagTools, CameraFilesKeepEverySegmentButTheXmp)
         << "ImageMagick's convert is needed";
     ASSERT_EQ(std::system(("convert -size 320x240 gradient:green-yellow -interlace JPEG " + path("prog.jpg")).c_str()), 0);
     ASSERT_EQ(std::system(("convert -size 64x48 xc:green " + path("thumb.jpg")).c_str()), 0);
+    // ImageMagick writes no restart markers; cjpeg does: DRI, then RST0..7
+    // in the entropy-coded data every MCU row (baseline) or every 3 MCUs
+    // (each scan of the progressive file).
+    ASSERT_EQ(std::system(("convert -size 320x240 gradient:orange-navy " + path("src.ppm")).c_str()), 0);
+    ASSERT_EQ(std::system(("cjpeg -quality 90 -restart 1 -outfile " + path("restart.jpg") + " " + path("src.ppm") +
+                           " && cjpeg -progressive -restart 3B -outfile " + path("restart-prog.jpg") + " " +
+                           path("src.ppm")).c_str()),
+              0)
+        << "cjpeg is needed (apt-get install -y libjpeg-turbo-progs)";
+    const char* const kFiles[] = {"base.jpg", "prog.jpg", "restart.jpg", "restart-prog.jpg"};
+    for (const char* name : {"restart.jpg", "restart-prog.jpg"}) {
+        const Bytes b = read_file(path(name));
+        int dri = 0, sos = 0, rst = 0;
+        for (const JpegPiece& p : jpeg_pieces(b)) {
+            dri += p.marker == 0xDD;
+            sos += p.marker == 0xDA;
+            for (size_t i = 0; p.marker == 0 && i + 1 < p.bytes.size(); ++i)
+                rst += p.bytes[i] == 0xFF && p.bytes[i + 1] >= 0xD0 && p.bytes[i + 1] <= 0xD7;
+        }
+        ASSERT_GE(dri, 1) << name;
+        ASSERT_GE(rst, 8 * sos) << name;
+    }
     // The maker note goes in first, right after JFIF; exiftool keeps it.
-    for (const char* name : {"base.jpg", "prog.jpg"}) {
+    for (const char* name : kFiles) {
         Bytes b = read_file(path(name));
         const Bytes exif = canon_exif_app1();
         const size_t after_app0 = 2 + 2 + ((static_cast<size_t>(b[4]) << 8) | b[5]);
@@ -191,7 +213,7 @@ TEST_F(CatalogTagTools, CameraFilesKeepEverySegmentButTheXmp)
                                "-IPTC:CodedCharacterSet=UTF8 -IPTC:Keywords=Baum -IPTC:City=Berlin ";
     const std::string xmp = " -XMP-dc:Subject=Alt '-XMP-dc:Subject=Fisch & Chips' -XMP-dc:Title=Titel "
                             "-XMP-photoshop:City=Berlin -XMP-xmp:Rating=3 ";
-    for (const char* name : {"base.jpg", "prog.jpg"}) {
+    for (const char* name : kFiles) {
         ASSERT_EQ(std::system(("exiftool -q -overwrite_original" + camera + xmp + path(name)).c_str()), 0);
         ASSERT_EQ(run("exiftool -s -s -s -Canon:CanonModelID " + path(name)), "EOS-1D\n") << name;
     }
@@ -202,6 +224,9 @@ TEST_F(CatalogTagTools, CameraFilesKeepEverySegmentButTheXmp)
     for (char c : std::string("TRAILER\xFF\xD8 data"))
         trailer.push_back(static_cast<uint8_t>(c));
     write_file(path("trailer.jpg"), trailer);
+
+    for (const char* name : {"restart.jpg", "restart-prog.jpg"})
+        ASSERT_EQ(std::system(("djpeg -outfile " + path(std::string(name) + ".ppm") + " " + path(name)).c_str()), 0);
 
     Bytes plain = read_file(path("plain.jpg"));
     ASSERT_TRUE(xmp_packet_of(plain).empty());
@@ -214,12 +239,20 @@ TEST_F(CatalogTagTools, CameraFilesKeepEverySegmentButTheXmp)
     run_steps("prog.jpg", {"Alt", "Fisch & Chips"});
     run_steps("trailer.jpg", {"Alt", "Fisch & Chips"});
     run_steps("plain.jpg", {});
-    for (const char* name : {"base.jpg", "prog.jpg", "trailer.jpg", "plain.jpg"}) {
+    run_steps("restart.jpg", {"Alt", "Fisch & Chips"});
+    run_steps("restart-prog.jpg", {"Alt", "Fisch & Chips"});
+    for (const char* name : {"base.jpg", "prog.jpg", "trailer.jpg", "plain.jpg", "restart.jpg", "restart-prog.jpg"}) {
         EXPECT_EQ(run("exiftool -s -s -s -Canon:CanonModelID " + path(name)), "EOS-1D\n") << name;
         EXPECT_EQ(run("exiftool -s -s -s -IPTC:City " + path(name)), "Berlin\n") << name;
         EXPECT_NE(run("exiftool -s -s -s -GPSLatitude " + path(name)), "") << name;
         // ImageMagick decodes the picture unchanged.
         EXPECT_EQ(std::system(("convert " + path(name) + " ppm:" + path("decoded.ppm") + " 2>/dev/null").c_str()), 0) << name;
+    }
+    // djpeg warns (and exits 2) on a restart marker out of place; the
+    // pixels are those of before the tags.
+    for (const char* name : {"restart.jpg", "restart-prog.jpg"}) {
+        ASSERT_EQ(std::system(("djpeg -outfile " + path("after.ppm") + " " + path(name)).c_str()), 0) << name;
+        EXPECT_EQ(read_file(path("after.ppm")), read_file(path(std::string(name) + ".ppm"))) << name;
     }
 }
 
