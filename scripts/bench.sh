@@ -295,7 +295,9 @@ fi
 # listing, until that page's and the first 100 items' thumbnails show beside
 # the drain's floor, the paint per scroll step and the longest wait of a
 # message posted to the browser while thumbnails arrive and once all are in;
-# and the image list's cost per thumbnail in normal mode.
+# the cache reads of the first 100 items against a bare loop reading and
+# inflating the same entries (median and range of 9 alternated rounds); and
+# the image list's cost per thumbnail in normal mode.
 if want browser; then
   echo "== browser"
   out="$build/bench"
