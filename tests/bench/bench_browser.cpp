@@ -13,10 +13,12 @@
 //  3. Per colour mode, the real browser window on the folder, cold (its cache
 //     file deleted) and warm (the cache the cold run filled): the time to the
 //     first painted page; until the visible page's and the first 100 items'
-//     thumbnails show (beside the drain's floor, 32 items per 30 ms tick);
+//     thumbnails show, from opening and from the moment the items went to
+//     the pool (beside the drain's floor, 32 items per 30 ms tick);
 //     paint time per scroll step and the longest wait of a message posted to
-//     the browser's thread while thumbnails arrive, and the same once all
-//     are in (warm run, at most 90 s).
+//     the browser's thread while thumbnails arrive; and the same once all
+//     are in, in a third run that takes the JPEGs' EXIF thumbnails (full
+//     production of 10,000 would take most of an hour).
 //  4. After each warm run, the cache reads themselves: the first 100 items
 //     produced by thumbcache_load_thumbnail from the filled cache (stamp,
 //     lookup, CRC, inflate, DIB) against a bare loop reading the same 100
@@ -131,6 +133,12 @@ bool listed(void*)
     return b && SendMessageW(b->list, LVM_GETITEMCOUNT, 0, 0) > 0;
 }
 
+bool published(void*)
+{
+    const ThumbBrowser* b = g_thumbs_browser;
+    return b && b->thumbs_total > 0;
+}
+
 bool all_in(void*)
 {
     const ThumbBrowser* b = g_thumbs_browser;
@@ -233,6 +241,10 @@ void run_browser(HWND probe, const std::wstring& folder, int mode, bool warm)
         }
     }
     Range page = {first_visible < 0 ? 0 : first_visible, per_page > 0 ? per_page : 1};
+    // The items go to the pool only when the scan has handed over all of
+    // them: the drain's floor counts from there.
+    pump_until(probe, 300000, published, nullptr);
+    const double published_ms = now_ms() - start;
     const bool page_in = pump_until(probe, 300000, range_done, &page);
     const double page_ms = now_ms() - start;
     Range hundred = {0, shown < 100 ? shown : 100};
@@ -243,22 +255,52 @@ void run_browser(HWND probe, const std::wstring& folder, int mode, bool warm)
     printf("mode %d %s: first page painted %8.1f ms; its %d thumbnails %8.1f ms%s; first 100 %8.1f ms%s\n", mode,
            run, first_page, page.count, page_ms, page_in ? "" : " (not all)", hundred_ms,
            hundred_in ? "" : " (not all)");
+    printf("mode %d %s: all %d items handed to the pool at %8.1f ms; from there the page %8.1f ms, the "
+           "first 100 %8.1f ms\n",
+           mode, run, b->thumbs_total, published_ms, page_ms - published_ms, hundred_ms - published_ms);
     printf("mode %d %s: while thumbnails arrive: scroll step %6.2f ms, longest message wait %6.2f ms\n", mode, run,
            arriving_scroll, arriving_worst);
-    if (warm) {
-        const bool in = pump_until(probe, 90000, all_in, nullptr);
-        g_probe_worst = 0;
-        for (int i = 0; i < 20; ++i) {
-            g_probe_sent = now_ms();
-            PostMessageW(probe, kProbe, 0, 0);
-            Sleep(5);
-            pump_once();
-        }
-        printf("mode %d %s: %s: scroll step %6.2f ms, longest message wait %6.2f ms\n", mode, run,
-               in ? "all thumbnails in" : "after 90 s (not all in)", scroll_steps(b->list), g_probe_worst);
-    }
     DestroyWindow(window);
     pump_once();
+}
+
+// The browser once every thumbnail is in. Producing 10,000 thumbnails of
+// 24-megapixel JPEGs takes the better part of an hour, so this run reads
+// the files' EXIF thumbnails (a few ms each): the state measured, every
+// item drawn and no thumbnail work left, is the same.
+void run_all_in(HWND probe, const std::wstring& folder, int mode)
+{
+    settings_write_dword(L"JpegEmbeddedThumbnail", 1);
+    const double start = now_ms();
+    HWND window = thumbs_open_browser(GetModuleHandleW(nullptr), nullptr, folder.c_str());
+    if (!window) {
+        printf("mode %d: the browser did not open\n", mode);
+        settings_write_dword(L"JpegEmbeddedThumbnail", 0);
+        return;
+    }
+    const bool in = pump_until(probe, 300000, all_in, nullptr);
+    const double fill_ms = now_ms() - start;
+    ThumbBrowser* b = g_thumbs_browser;
+    pump_once();
+    g_probe_worst = 0;
+    for (int i = 0; i < 20; ++i) {
+        g_probe_sent = now_ms();
+        PostMessageW(probe, kProbe, 0, 0);
+        Sleep(5);
+        pump_once();
+    }
+    const double worst = g_probe_worst;
+    if (in)
+        printf("mode %d all thumbnails in (EXIF thumbnails, all %d after %.1f s): scroll step %6.2f ms, longest "
+               "message wait %6.2f ms\n",
+               mode, b->thumbs_total, fill_ms / 1000, scroll_steps(b->list), worst);
+    else
+        printf("mode %d EXIF thumbnails: not all in after 300 s (%d of %d); scroll step %6.2f ms, longest message "
+               "wait %6.2f ms\n",
+               mode, b->thumbs_done, b->thumbs_total, scroll_steps(b->list), worst);
+    DestroyWindow(window);
+    pump_once();
+    settings_write_dword(L"JpegEmbeddedThumbnail", 0);
 }
 
 // One entry of the cache file as the store indexes it.
@@ -434,6 +476,8 @@ int wmain(int argc, wchar_t** argv)
 
     const DWORD saved_compact = settings_read_dword(L"ThumbnailCompact", 1);
     const DWORD saved_256 = settings_read_dword(L"Thumbnail256Colors", 1);
+    const DWORD saved_embedded = settings_read_dword(L"JpegEmbeddedThumbnail", 0);
+    settings_write_dword(L"JpegEmbeddedThumbnail", 0);
     thumbcache_write_root(folder.c_str(), 1, 1);
     struct Mode {
         DWORD compact, colours256;
@@ -449,9 +493,11 @@ int wmain(int argc, wchar_t** argv)
         run_browser(probe, folder, mode, false);
         run_browser(probe, folder, mode, true);
         cache_read_ratio(folder, mode, files);
+        run_all_in(probe, folder, mode);
     }
     settings_write_dword(L"ThumbnailCompact", saved_compact);
     settings_write_dword(L"Thumbnail256Colors", saved_256);
+    settings_write_dword(L"JpegEmbeddedThumbnail", saved_embedded);
     thumbs_pool_stop(60000);
     thumbcache_shutdown();
     delete_cache_files(folder);
