@@ -76,12 +76,23 @@ LRESULT CALLBACK probe_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
+// The moment the browser handed its items to the pool (0: not yet), taken
+// after every message, so no drain tick can come between it and the clock.
+double g_published_at = 0;
+
+void note_published()
+{
+    if (!g_published_at && g_thumbs_browser && g_thumbs_browser->thumbs_total > 0)
+        g_published_at = now_ms();
+}
+
 void pump_once()
 {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
+        note_published();
     }
 }
 
@@ -131,12 +142,6 @@ bool listed(void*)
 {
     const ThumbBrowser* b = g_thumbs_browser;
     return b && SendMessageW(b->list, LVM_GETITEMCOUNT, 0, 0) > 0;
-}
-
-bool published(void*)
-{
-    const ThumbBrowser* b = g_thumbs_browser;
-    return b && b->thumbs_total > 0;
 }
 
 bool all_in(void*)
@@ -210,6 +215,7 @@ void run_browser(HWND probe, const std::wstring& folder, int mode, bool warm)
 {
     const double start = now_ms();
     g_probe_worst = 0;
+    g_published_at = 0;
     HWND window = thumbs_open_browser(GetModuleHandleW(nullptr), nullptr, folder.c_str());
     if (!window) {
         printf("mode %d: the browser did not open\n", mode);
@@ -241,23 +247,25 @@ void run_browser(HWND probe, const std::wstring& folder, int mode, bool warm)
         }
     }
     Range page = {first_visible < 0 ? 0 : first_visible, per_page > 0 ? per_page : 1};
-    // The items go to the pool only when the scan has handed over all of
-    // them: the drain's floor counts from there.
-    pump_until(probe, 300000, published, nullptr);
-    const double published_ms = now_ms() - start;
     const bool page_in = pump_until(probe, 300000, range_done, &page);
     const double page_ms = now_ms() - start;
     Range hundred = {0, shown < 100 ? shown : 100};
     const bool hundred_in = pump_until(probe, 300000, range_done, &hundred);
     const double hundred_ms = now_ms() - start;
+    // The items go to the pool only when the scan has handed over all of
+    // them: the drain's floor counts from there.
+    const double published_ms = g_published_at ? g_published_at - start : 0;
     const double arriving_worst = g_probe_worst;
     const double arriving_scroll = scroll_steps(b->list);
     printf("mode %d %s: first page painted %8.1f ms; its %d thumbnails %8.1f ms%s; first 100 %8.1f ms%s\n", mode,
            run, first_page, page.count, page_ms, page_in ? "" : " (not all)", hundred_ms,
            hundred_in ? "" : " (not all)");
-    printf("mode %d %s: all %d items handed to the pool at %8.1f ms; from there the page %8.1f ms, the "
-           "first 100 %8.1f ms\n",
-           mode, run, b->thumbs_total, published_ms, page_ms - published_ms, hundred_ms - published_ms);
+    if (g_published_at)
+        printf("mode %d %s: all %d items handed to the pool at %8.1f ms; from there the page %8.1f ms, the "
+               "first 100 %8.1f ms\n",
+               mode, run, b->thumbs_total, published_ms, page_ms - published_ms, hundred_ms - published_ms);
+    else
+        printf("mode %d %s: the items never went to the pool\n", mode, run);
     printf("mode %d %s: while thumbnails arrive: scroll step %6.2f ms, longest message wait %6.2f ms\n", mode, run,
            arriving_scroll, arriving_worst);
     DestroyWindow(window);
