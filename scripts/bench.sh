@@ -292,10 +292,15 @@ fi
 # The thumbnail browser on a folder of 10,000 hard links to the thumbs
 # section's 24-megapixel JPEGs (made once in build/bench/browser): per colour
 # mode, cold and warm, the time to the first painted page beside a bare
-# listing, until that page's and the first 100 items' thumbnails show beside
-# the drain's floor, the paint per scroll step and the longest wait of a
-# message posted to the browser while thumbnails arrive and once all are in;
-# and the image list's cost per thumbnail in normal mode.
+# listing, until that page's and the first 100 items' thumbnails show (from
+# opening and from the items' hand-over to the pool) beside the drain's
+# floor, the paint per scroll step and the longest wait of a
+# message posted to the browser while thumbnails arrive and once all are in
+# (that run takes the JPEGs' EXIF thumbnails: producing 10,000 from the full
+# pictures would take most of an hour);
+# the cache reads of the first 100 items against a bare loop reading and
+# inflating the same entries (median and range of 9 alternated rounds); and
+# the image list's cost per thumbnail in normal mode.
 if want browser; then
   echo "== browser"
   out="$build/bench"

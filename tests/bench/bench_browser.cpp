@@ -13,22 +13,34 @@
 //  3. Per colour mode, the real browser window on the folder, cold (its cache
 //     file deleted) and warm (the cache the cold run filled): the time to the
 //     first painted page; until the visible page's and the first 100 items'
-//     thumbnails show (beside the drain's floor, 32 items per 30 ms tick);
+//     thumbnails show, from opening and from the moment the items went to
+//     the pool (beside the drain's floor, 32 items per 30 ms tick);
 //     paint time per scroll step and the longest wait of a message posted to
-//     the browser's thread while thumbnails arrive, and the same once all
-//     are in (warm run, at most 90 s).
+//     the browser's thread while thumbnails arrive; and the same once all
+//     are in, in a third run that takes the JPEGs' EXIF thumbnails (full
+//     production of 10,000 would take most of an hour).
+//  4. After each warm run, the cache reads themselves: the first 100 items
+//     produced by thumbcache_load_thumbnail from the filled cache (stamp,
+//     lookup, CRC, inflate, DIB) against a bare loop reading the same 100
+//     entries from the cache file and inflating them; the two sides
+//     alternated round by round, median and range of the rounds' ratios
+//     (goal at most 1.5).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <windows.h>
 #include <commctrl.h>
 #include <gdiplus.h>
+#include <zlib.h>
 
 #include "core/settings.h"
 #include "thumbs/thumbcache.h"
 #include "thumbs/thumbcache_load.h"
+#include "thumbs/thumbcache_rules.h"
 #include "thumbs/thumbs_browser.h"
 #include "thumbs/thumbs_browser_state.h"
 #include "thumbs/thumbs_pool.h"
@@ -64,12 +76,23 @@ LRESULT CALLBACK probe_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
+// The moment the browser handed its items to the pool (0: not yet), taken
+// after every message, so no drain tick can come between it and the clock.
+double g_published_at = 0;
+
+void note_published()
+{
+    if (!g_published_at && g_thumbs_browser && g_thumbs_browser->thumbs_total > 0)
+        g_published_at = now_ms();
+}
+
 void pump_once()
 {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
+        note_published();
     }
 }
 
@@ -192,6 +215,7 @@ void run_browser(HWND probe, const std::wstring& folder, int mode, bool warm)
 {
     const double start = now_ms();
     g_probe_worst = 0;
+    g_published_at = 0;
     HWND window = thumbs_open_browser(GetModuleHandleW(nullptr), nullptr, folder.c_str());
     if (!window) {
         printf("mode %d: the browser did not open\n", mode);
@@ -228,27 +252,181 @@ void run_browser(HWND probe, const std::wstring& folder, int mode, bool warm)
     Range hundred = {0, shown < 100 ? shown : 100};
     const bool hundred_in = pump_until(probe, 300000, range_done, &hundred);
     const double hundred_ms = now_ms() - start;
+    // The items go to the pool only when the scan has handed over all of
+    // them: the drain's floor counts from there.
+    const double published_ms = g_published_at ? g_published_at - start : 0;
     const double arriving_worst = g_probe_worst;
     const double arriving_scroll = scroll_steps(b->list);
     printf("mode %d %s: first page painted %8.1f ms; its %d thumbnails %8.1f ms%s; first 100 %8.1f ms%s\n", mode,
            run, first_page, page.count, page_ms, page_in ? "" : " (not all)", hundred_ms,
            hundred_in ? "" : " (not all)");
+    if (g_published_at)
+        printf("mode %d %s: all %d items handed to the pool at %8.1f ms; from there the page %8.1f ms, the "
+               "first 100 %8.1f ms\n",
+               mode, run, b->thumbs_total, published_ms, page_ms - published_ms, hundred_ms - published_ms);
+    else
+        printf("mode %d %s: the items never went to the pool\n", mode, run);
     printf("mode %d %s: while thumbnails arrive: scroll step %6.2f ms, longest message wait %6.2f ms\n", mode, run,
            arriving_scroll, arriving_worst);
-    if (warm) {
-        const bool in = pump_until(probe, 90000, all_in, nullptr);
-        g_probe_worst = 0;
-        for (int i = 0; i < 20; ++i) {
-            g_probe_sent = now_ms();
-            PostMessageW(probe, kProbe, 0, 0);
-            Sleep(5);
-            pump_once();
-        }
-        printf("mode %d %s: %s: scroll step %6.2f ms, longest message wait %6.2f ms\n", mode, run,
-               in ? "all thumbnails in" : "after 90 s (not all in)", scroll_steps(b->list), g_probe_worst);
-    }
     DestroyWindow(window);
     pump_once();
+}
+
+// The browser once every thumbnail is in. Producing 10,000 thumbnails of
+// 24-megapixel JPEGs takes the better part of an hour, so this run reads
+// the files' EXIF thumbnails (a few ms each): the state measured, every
+// item drawn and no thumbnail work left, is the same.
+void run_all_in(HWND probe, const std::wstring& folder, int mode)
+{
+    settings_write_dword(L"JpegEmbeddedThumbnail", 1);
+    const double start = now_ms();
+    HWND window = thumbs_open_browser(GetModuleHandleW(nullptr), nullptr, folder.c_str());
+    if (!window) {
+        printf("mode %d: the browser did not open\n", mode);
+        settings_write_dword(L"JpegEmbeddedThumbnail", 0);
+        return;
+    }
+    const bool in = pump_until(probe, 300000, all_in, nullptr);
+    const double fill_ms = now_ms() - start;
+    ThumbBrowser* b = g_thumbs_browser;
+    pump_once();
+    g_probe_worst = 0;
+    for (int i = 0; i < 20; ++i) {
+        g_probe_sent = now_ms();
+        PostMessageW(probe, kProbe, 0, 0);
+        Sleep(5);
+        pump_once();
+    }
+    const double worst = g_probe_worst;
+    if (in)
+        printf("mode %d all thumbnails in (EXIF thumbnails, all %d after %.1f s): scroll step %6.2f ms, longest "
+               "message wait %6.2f ms\n",
+               mode, b->thumbs_total, fill_ms / 1000, scroll_steps(b->list), worst);
+    else
+        printf("mode %d EXIF thumbnails: not all in after 300 s (%d of %d); scroll step %6.2f ms, longest message "
+               "wait %6.2f ms\n",
+               mode, b->thumbs_done, b->thumbs_total, scroll_steps(b->list), worst);
+    DestroyWindow(window);
+    pump_once();
+    settings_write_dword(L"JpegEmbeddedThumbnail", 0);
+}
+
+// One entry of the cache file as the store indexes it.
+struct EntrySpot {
+    uint64_t offset;
+    uint32_t length;
+};
+
+// The bare side: the 100 entries read from the cache file and inflated into
+// one buffer, no checks beyond zlib's own. The number inflated or taken raw.
+int bare_reads(HANDLE file, const std::vector<EntrySpot>& spots, std::vector<uint8_t>& in, std::vector<uint8_t>& out)
+{
+    static const uint8_t kMagic[8] = {'V', 'L', 'K', 'Z', '8', '2', '!', 0};
+    int good = 0;
+    for (const EntrySpot& spot : spots) {
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(spot.offset);
+        DWORD got = 0;
+        if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) ||
+            !ReadFile(file, in.data(), spot.length, &got, nullptr) || got != spot.length)
+            continue;
+        if (spot.length < THUMBCACHE_COMPRESSED_HEADER || std::memcmp(in.data(), kMagic, 8) != 0) {
+            ++good;  // a raw entry: reading is all
+            continue;
+        }
+        uLongf length = static_cast<uLongf>(out.size());
+        good += uncompress(out.data(), &length, in.data() + THUMBCACHE_COMPRESSED_HEADER,
+                           spot.length - THUMBCACHE_COMPRESSED_HEADER) == Z_OK;
+    }
+    return good;
+}
+
+// The product side: thumbnails of the same files from the cache.
+int cache_reads(const std::vector<std::wstring>& paths)
+{
+    int good = 0;
+    for (const std::wstring& path : paths) {
+        HBITMAP bitmap = thumbcache_load_thumbnail(path.c_str(), nullptr);
+        good += bitmap != nullptr;
+        if (bitmap)
+            DeleteObject(bitmap);
+    }
+    return good;
+}
+
+// The cache reads of the first 100 items against the bare loop (see the top).
+void cache_read_ratio(const std::wstring& folder, int mode, int32_t files)
+{
+    thumbs_apply_settings();
+    thumbcache_open_for_folder(folder.c_str());
+    const ThumbSettings settings = thumbs_current_settings();
+    std::vector<std::wstring> paths;
+    for (int32_t i = 0; i < 100 && i < files; ++i) {
+        wchar_t name[64];
+        swprintf(name, 64, L"\\img-%05d.jpg", i);
+        paths.push_back(folder + name);
+    }
+    std::vector<EntrySpot> spots;
+    std::wstring cache_file;
+    char* key = static_cast<char*>(malloc(THUMBCACHE_KEY_CAPACITY));
+    AcquireSRWLockExclusive(&g_thumbcache_lock);
+    if (key && g_thumbcache_active && g_thumbcache_store) {
+        cache_file = g_thumbcache_file;
+        for (const std::wstring& path : paths) {
+            const uint32_t kind = thumbcache_record_kind(static_cast<uint32_t>(settings.colour_mode),
+                                                         settings.embedded_jpeg, path.c_str());
+            if (!thumbcache_record_key(path.c_str(), g_thumbcache_root, key, THUMBCACHE_KEY_CAPACITY))
+                continue;
+            const RecordStoreEntry* entry = recstore_find(g_thumbcache_store, key);
+            if (entry && entry->kind == kind && entry->data_length > 0)
+                spots.push_back({entry->data_offset, entry->data_length});
+        }
+    }
+    ReleaseSRWLockExclusive(&g_thumbcache_lock);
+    free(key);
+    if (spots.size() != paths.size()) {
+        printf("mode %d cache reads: only %zu of %zu entries in the cache, not measured\n", mode, spots.size(),
+               paths.size());
+        return;
+    }
+    HANDLE file = CreateFileW(cache_file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        printf("mode %d cache reads: the cache file does not open (error %lu)\n", mode, GetLastError());
+        return;
+    }
+    std::vector<uint8_t> in(RECSTORE_MAX_DATA), out(THUMBCACHE_MAX_RAW);
+    const int warm_cache = cache_reads(paths), warm_bare = bare_reads(file, spots, in, out);
+    constexpr int kRounds = 9;
+    double cache_ms[kRounds], bare_ms[kRounds], ratios[kRounds];
+    int cache_good = warm_cache, bare_good = warm_bare;
+    for (int round = 0; round < kRounds; ++round) {
+        // Alternate which side goes first, so neither always finds the
+        // other's file pages and heap freshly touched.
+        for (int side = 0; side < 2; ++side) {
+            const bool cache_side = (side == 0) == (round % 2 == 0);
+            const double start = now_ms();
+            const int good = cache_side ? cache_reads(paths) : bare_reads(file, spots, in, out);
+            const double ms = now_ms() - start;
+            if (cache_side) {
+                cache_ms[round] = ms;
+                cache_good = std::min(cache_good, good);
+            } else {
+                bare_ms[round] = ms;
+                bare_good = std::min(bare_good, good);
+            }
+        }
+        ratios[round] = cache_ms[round] / bare_ms[round];
+    }
+    CloseHandle(file);
+    std::sort(cache_ms, cache_ms + kRounds);
+    std::sort(bare_ms, bare_ms + kRounds);
+    std::sort(ratios, ratios + kRounds);
+    printf("mode %d cache reads of 100 entries: %7.2f ms (%.2f-%.2f), bare read and inflate %7.2f ms (%.2f-%.2f); "
+           "ratio %.3f (%.3f-%.3f; goal <= 1.5)%s\n",
+           mode, cache_ms[kRounds / 2], cache_ms[0], cache_ms[kRounds - 1], bare_ms[kRounds / 2], bare_ms[0],
+           bare_ms[kRounds - 1], ratios[kRounds / 2], ratios[0], ratios[kRounds - 1],
+           cache_good == 100 && bare_good == 100 ? "" : " (some entries failed)");
 }
 
 }  // namespace
@@ -306,6 +484,8 @@ int wmain(int argc, wchar_t** argv)
 
     const DWORD saved_compact = settings_read_dword(L"ThumbnailCompact", 1);
     const DWORD saved_256 = settings_read_dword(L"Thumbnail256Colors", 1);
+    const DWORD saved_embedded = settings_read_dword(L"JpegEmbeddedThumbnail", 0);
+    settings_write_dword(L"JpegEmbeddedThumbnail", 0);
     thumbcache_write_root(folder.c_str(), 1, 1);
     struct Mode {
         DWORD compact, colours256;
@@ -320,9 +500,12 @@ int wmain(int argc, wchar_t** argv)
         delete_cache_files(folder);
         run_browser(probe, folder, mode, false);
         run_browser(probe, folder, mode, true);
+        cache_read_ratio(folder, mode, files);
+        run_all_in(probe, folder, mode);
     }
     settings_write_dword(L"ThumbnailCompact", saved_compact);
     settings_write_dword(L"Thumbnail256Colors", saved_256);
+    settings_write_dword(L"JpegEmbeddedThumbnail", saved_embedded);
     thumbs_pool_stop(60000);
     thumbcache_shutdown();
     delete_cache_files(folder);
