@@ -20,6 +20,7 @@
 #include "catalog/catalog_tags_dialog.h"
 #include "core/settings_portable.h"
 #include "core/ui_modal.h"
+#include "tests/support/test_child.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -163,54 +164,13 @@ TEST(CatalogChild, Run)
 
 namespace {
 
-std::wstring own_path()
+bool start_child(TestChild* child, const wchar_t* mode, const std::wstring& dir, int base = 0, int point = 0)
 {
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? std::wstring(path, length) : std::wstring();
-}
-
-struct Child {
-    PROCESS_INFORMATION process = {};
-    ~Child()
-    {
-        if (process.hProcess) {
-            TerminateProcess(process.hProcess, 9);
-            WaitForSingleObject(process.hProcess, 30000);
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-        }
-    }
-    void kill()
-    {
-        TerminateProcess(process.hProcess, 9);
-        WaitForSingleObject(process.hProcess, 30000);
-    }
-    DWORD wait_exit()
-    {
-        DWORD code = 999;
-        if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
-            GetExitCodeProcess(process.hProcess, &code);
-        return code;
-    }
-};
-
-bool start_child(Child* child, const wchar_t* mode, const std::wstring& dir, int base = 0, int point = 0)
-{
-    SetEnvironmentVariableW(L"VELISK_CATALOG_CHILD", mode);
-    SetEnvironmentVariableW(L"VELISK_CATALOG_DIR", dir.c_str());
-    SetEnvironmentVariableW(L"VELISK_CATALOG_BASE", std::to_wstring(base).c_str());
-    SetEnvironmentVariableW(L"VELISK_CATALOG_POINT", std::to_wstring(point).c_str());
-    const std::wstring exe = own_path();
-    std::wstring command = L"\"" + exe + L"\" --gtest_filter=CatalogChild.Run";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    const bool started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                        &startup, &child->process) != 0;
-    for (const wchar_t* name :
-         {L"VELISK_CATALOG_CHILD", L"VELISK_CATALOG_DIR", L"VELISK_CATALOG_BASE", L"VELISK_CATALOG_POINT"})
-        SetEnvironmentVariableW(name, nullptr);
-    return started;
+    return test_child_start(child, L"CatalogChild.Run",
+                            {{L"VELISK_CATALOG_CHILD", mode},
+                             {L"VELISK_CATALOG_DIR", dir},
+                             {L"VELISK_CATALOG_BASE", std::to_wstring(base)},
+                             {L"VELISK_CATALOG_POINT", std::to_wstring(point)}});
 }
 
 bool wait_file(const std::wstring& path, DWORD ms)
@@ -248,17 +208,17 @@ uint32_t last_reported(const std::wstring& path)
 TEST(CatalogProcesses, SecondInstanceGetsNoCatalogAndAThirdReadsTheFirstsSaves)
 {
     const std::wstring dir = test_temp_dir(L"catalog_processes");
-    Child first;
+    TestChild first;
     ASSERT_TRUE(start_child(&first, L"first", dir));
     ASSERT_TRUE(wait_file(dir + L"first-saved", 60000));
     {
-        Child second;
+        TestChild second;
         ASSERT_TRUE(start_child(&second, L"second", dir));
         EXPECT_EQ(second.wait_exit(), 0u);
     }
     touch(dir + L"go");
     EXPECT_EQ(first.wait_exit(), 0u);
-    Child third;
+    TestChild third;
     ASSERT_TRUE(start_child(&third, L"third", dir));
     EXPECT_EQ(third.wait_exit(), 0u);
     test_remove_tree(dir);
@@ -312,7 +272,7 @@ TEST(CatalogProcesses, TheTagEditorOfASecondInstanceShowsTheErrorBoxAndWritesNot
     ASSERT_NE(f, nullptr);
     fwrite(jpeg.data(), 1, jpeg.size(), f);
     fclose(f);
-    Child first;
+    TestChild first;
     ASSERT_TRUE(start_child(&first, L"first", dir));
     ASSERT_TRUE(wait_file(dir + L"first-saved", 60000));
     // This process is the second instance: its editor gets no catalog.
@@ -341,7 +301,7 @@ TEST(CatalogProcesses, TheTagEditorOfASecondInstanceShowsTheErrorBoxAndWritesNot
     // and no entry of the second.
     touch(dir + L"go");
     EXPECT_EQ(first.wait_exit(), 0u);
-    Child third;
+    TestChild third;
     ASSERT_TRUE(start_child(&third, L"third", dir));
     EXPECT_EQ(third.wait_exit(), 0u);
     test_remove_tree(dir);
@@ -360,7 +320,7 @@ TEST(CatalogProcesses, KilledAtEachPointOfASaveTheNextStartReadsACatalog)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "base " << c.base << " point " << c.point);
         const std::wstring dir = test_temp_dir(L"catalog_kill_point");
-        Child child;
+        TestChild child;
         ASSERT_TRUE(start_child(&child, L"stop", dir, c.base, c.point));
         ASSERT_TRUE(wait_file(dir + L"reached", 60000));
         child.kill();
@@ -384,7 +344,7 @@ TEST(CatalogProcesses, KilledWhileSavingAgainAndAgainLosesNoReportedSave)
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
         DeleteFileW((dir + L"report").c_str());
-        Child child;
+        TestChild child;
         ASSERT_TRUE(start_child(&child, L"loop", dir));
         // Let it save a few times, then kill it somewhere inside a save.
         ASSERT_TRUE(wait_file(dir + L"report", 60000));
