@@ -24,16 +24,9 @@
 #include "image/image_gdiplus.h"
 #include "save/encode_options.h"
 #include "save/encode_webp.h"
+#include "tests/bench/bench_clock.h"
 
 namespace {
-
-double now_ms()
-{
-    LARGE_INTEGER frequency, counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 void remove_files(const std::wstring& folder)
 {
@@ -51,7 +44,7 @@ void remove_files(const std::wstring& folder)
 // The same work without the engine: decode, detach, encode, write.
 double bare_loop(const std::vector<std::wstring>& sources, const std::wstring& out)
 {
-    const double start = now_ms();
+    const double start = bench_now_ms();
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     for (size_t i = 0; i < sources.size(); ++i) {
         DecodeLoaded loaded;
@@ -84,7 +77,7 @@ double bare_loop(const std::vector<std::wstring>& sources, const std::wstring& o
         stream->Release();
     }
     CoUninitialize();
-    return now_ms() - start;
+    return bench_now_ms() - start;
 }
 
 }  // namespace
@@ -134,10 +127,10 @@ int wmain(int argc, wchar_t** argv)
         job->quality = 90;
         job->parallel = w;
         batch_add_folder(job, in.c_str(), 0, 0, out.c_str());
-        const double start = now_ms();
+        const double start = bench_now_ms();
         batch_convert_start(job);
         batch_convert_wait(job);
-        const double took = now_ms() - start;
+        const double took = bench_now_ms() - start;
         uint32_t saved = 0;
         for (uint32_t i = 0; i < job->count; ++i)
             saved += batch_item_state(job, i) == BATCH_SAVED;

@@ -38,6 +38,7 @@
 #include <zlib.h>
 
 #include "core/settings.h"
+#include "tests/bench/bench_clock.h"
 #include "thumbs/thumbcache.h"
 #include "thumbs/thumbcache_load.h"
 #include "thumbs/thumbcache_rules.h"
@@ -46,16 +47,6 @@
 #include "thumbs/thumbs_pool.h"
 
 namespace {
-
-double now_ms()
-{
-    static LARGE_INTEGER frequency = {};
-    if (!frequency.QuadPart)
-        QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -68,7 +59,7 @@ int g_probe_pending = 0;
 LRESULT CALLBACK probe_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     if (message == kProbe) {
-        const double waited = now_ms() - g_probe_sent;
+        const double waited = bench_now_ms() - g_probe_sent;
         g_probe_worst = waited > g_probe_worst ? waited : g_probe_worst;
         g_probe_pending = 0;
         return 0;
@@ -83,7 +74,7 @@ double g_published_at = 0;
 void note_published()
 {
     if (!g_published_at && g_thumbs_browser && g_thumbs_browser->thumbs_total > 0)
-        g_published_at = now_ms();
+        g_published_at = bench_now_ms();
 }
 
 void pump_once()
@@ -99,13 +90,13 @@ void pump_once()
 // Pumps until done() or the limit; posts a probe every 20 ms meanwhile.
 bool pump_until(HWND probe, double limit_ms, bool (*done)(void*), void* context)
 {
-    const double start = now_ms();
+    const double start = bench_now_ms();
     while (!done(context)) {
-        if (now_ms() - start > limit_ms)
+        if (bench_now_ms() - start > limit_ms)
             return false;
-        if (!g_probe_pending && now_ms() - g_probe_sent >= 20) {
+        if (!g_probe_pending && bench_now_ms() - g_probe_sent >= 20) {
             g_probe_pending = 1;
-            g_probe_sent = now_ms();
+            g_probe_sent = bench_now_ms();
             PostMessageW(probe, kProbe, 0, 0);
         }
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
@@ -159,10 +150,10 @@ double scroll_steps(HWND list)
     const int row = item.bottom - item.top > 0 ? item.bottom - item.top : 200;
     double total = 0;
     for (int step = 0; step < 10; ++step) {
-        const double start = now_ms();
+        const double start = bench_now_ms();
         SendMessageW(list, LVM_SCROLL, 0, row);
         UpdateWindow(list);
-        total += now_ms() - start;
+        total += bench_now_ms() - start;
         pump_once();
     }
     return total / 10;
@@ -176,9 +167,9 @@ void image_list_adds()
         double total = 0;
         for (int i = 0; i < count; ++i) {
             HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 200);
-            const double start = now_ms();
+            const double start = bench_now_ms();
             ImageList_Add(images, bitmap, nullptr);
-            total += now_ms() - start;
+            total += bench_now_ms() - start;
             DeleteObject(bitmap);
         }
         printf("image-list add of a 200 x 200 bitmap: %6.2f ms each over %d items\n", total / count, count);
@@ -189,7 +180,7 @@ void image_list_adds()
 
 double bare_listing(const std::wstring& folder, int* files)
 {
-    const double start = now_ms();
+    const double start = bench_now_ms();
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                    FIND_FIRST_EX_LARGE_FETCH);
@@ -200,7 +191,7 @@ double bare_listing(const std::wstring& folder, int* files)
         } while (FindNextFileW(find, &data));
         FindClose(find);
     }
-    return now_ms() - start;
+    return bench_now_ms() - start;
 }
 
 void delete_cache_files(const std::wstring& folder)
@@ -213,7 +204,7 @@ void delete_cache_files(const std::wstring& folder)
 
 void run_browser(HWND probe, const std::wstring& folder, int mode, bool warm)
 {
-    const double start = now_ms();
+    const double start = bench_now_ms();
     g_probe_worst = 0;
     g_published_at = 0;
     HWND window = thumbs_open_browser(GetModuleHandleW(nullptr), nullptr, folder.c_str());
@@ -229,7 +220,7 @@ void run_browser(HWND probe, const std::wstring& folder, int mode, bool warm)
     }
     ThumbBrowser* b = g_thumbs_browser;
     UpdateWindow(b->list);
-    const double first_page = now_ms() - start;
+    const double first_page = bench_now_ms() - start;
     // The visible page: in icon view LVM_GETCOUNTPERPAGE gives the item
     // count, so the items whose rectangles meet the client area are counted.
     RECT client;
@@ -248,10 +239,10 @@ void run_browser(HWND probe, const std::wstring& folder, int mode, bool warm)
     }
     Range page = {first_visible < 0 ? 0 : first_visible, per_page > 0 ? per_page : 1};
     const bool page_in = pump_until(probe, 300000, range_done, &page);
-    const double page_ms = now_ms() - start;
+    const double page_ms = bench_now_ms() - start;
     Range hundred = {0, shown < 100 ? shown : 100};
     const bool hundred_in = pump_until(probe, 300000, range_done, &hundred);
-    const double hundred_ms = now_ms() - start;
+    const double hundred_ms = bench_now_ms() - start;
     // The items go to the pool only when the scan has handed over all of
     // them: the drain's floor counts from there.
     const double published_ms = g_published_at ? g_published_at - start : 0;
@@ -279,7 +270,7 @@ void run_browser(HWND probe, const std::wstring& folder, int mode, bool warm)
 void run_all_in(HWND probe, const std::wstring& folder, int mode)
 {
     settings_write_dword(L"JpegEmbeddedThumbnail", 1);
-    const double start = now_ms();
+    const double start = bench_now_ms();
     HWND window = thumbs_open_browser(GetModuleHandleW(nullptr), nullptr, folder.c_str());
     if (!window) {
         printf("mode %d: the browser did not open\n", mode);
@@ -287,12 +278,12 @@ void run_all_in(HWND probe, const std::wstring& folder, int mode)
         return;
     }
     const bool in = pump_until(probe, 300000, all_in, nullptr);
-    const double fill_ms = now_ms() - start;
+    const double fill_ms = bench_now_ms() - start;
     ThumbBrowser* b = g_thumbs_browser;
     pump_once();
     g_probe_worst = 0;
     for (int i = 0; i < 20; ++i) {
-        g_probe_sent = now_ms();
+        g_probe_sent = bench_now_ms();
         PostMessageW(probe, kProbe, 0, 0);
         Sleep(5);
         pump_once();
@@ -405,9 +396,9 @@ void cache_read_ratio(const std::wstring& folder, int mode, int32_t files)
         // other's file pages and heap freshly touched.
         for (int side = 0; side < 2; ++side) {
             const bool cache_side = (side == 0) == (round % 2 == 0);
-            const double start = now_ms();
+            const double start = bench_now_ms();
             const int good = cache_side ? cache_reads(paths) : bare_reads(file, spots, in, out);
-            const double ms = now_ms() - start;
+            const double ms = bench_now_ms() - start;
             if (cache_side) {
                 cache_ms[round] = ms;
                 cache_good = std::min(cache_good, good);

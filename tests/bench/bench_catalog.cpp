@@ -28,18 +28,9 @@
 #include "catalog/catalog_scan.h"
 #include "metadata/meta_xmp.h"
 #include "core/settings_portable.h"
+#include "tests/bench/bench_clock.h"
 
 namespace {
-
-double now_ms()
-{
-    static LARGE_INTEGER frequency = {};
-    if (!frequency.QuadPart)
-        QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // The file's APP1 payloads up to SOS, read whole, other segments skipped;
 // with parse, XMP packets also go through meta_parse_xmp.
@@ -151,24 +142,24 @@ int wmain(int argc, wchar_t** argv)
     size_t app1 = 0;
     for (const wchar_t* p : paths)
         app1 += bare_app1_bytes(p);
-    double t0 = now_ms();
+    double t0 = bench_now_ms();
     app1 = 0;
     for (const wchar_t* p : paths)
         app1 += bare_app1_bytes(p);
-    const double bare_read = now_ms() - t0;
-    t0 = now_ms();
+    const double bare_read = bench_now_ms() - t0;
+    t0 = bench_now_ms();
     const Done first = run_scan(window, paths);
-    const double scan = now_ms() - t0;
+    const double scan = bench_now_ms() - t0;
     std::printf("catalog: %u tags, %u entries after the scan (result bits %u, %u unreadable); %zu APP1 bytes\n",
                 g_catalog.tag_count, g_catalog.entry_count, first.flags, first.unreadable, app1);
     print_ratio("keyword scan, 10,000 JPEGs", scan, "bare APP1 reading loop", bare_read);
-    t0 = now_ms();
+    t0 = bench_now_ms();
     for (const wchar_t* p : paths)
         bare_app1_bytes(p, true);
-    const double bare_parse = now_ms() - t0;
+    const double bare_parse = bench_now_ms() - t0;
     print_ratio("keyword scan, 10,000 JPEGs", scan, "bare loop + meta_parse_xmp", bare_parse);
     // The scan's own reading step alone (open, walk, parse), no catalog.
-    t0 = now_ms();
+    t0 = bench_now_ms();
     for (const wchar_t* p : paths) {
         FILE* f = _wfopen(p, L"rb");
         uint8_t start[2];
@@ -184,20 +175,20 @@ int wmain(int argc, wchar_t** argv)
         meta_string_set_free(&keywords);
         fclose(f);
     }
-    const double walk = now_ms() - t0;
+    const double walk = bench_now_ms() - t0;
     print_ratio("catalog_jpeg_read_keywords loop", walk, "bare loop + meta_parse_xmp", bare_parse);
 
-    t0 = now_ms();
+    t0 = bench_now_ms();
     uint64_t sizes = 0;
     for (const wchar_t* p : paths) {
         WIN32_FILE_ATTRIBUTE_DATA data;
         if (GetFileAttributesExW(p, GetFileExInfoStandard, &data))
             sizes += data.nFileSizeLow;
     }
-    const double bare_attributes = now_ms() - t0;
-    t0 = now_ms();
+    const double bare_attributes = bench_now_ms() - t0;
+    t0 = bench_now_ms();
     const Done second = run_scan(window, paths);
-    const double rescan = now_ms() - t0;
+    const double rescan = bench_now_ms() - t0;
     print_ratio("rescan, 10,000 unchanged JPEGs", rescan, "bare attribute loop", bare_attributes);
     std::printf("   (rescan result bits %u, %u unreadable, %llu bytes)\n", second.flags, second.unreadable,
                 static_cast<unsigned long long>(sizes));
@@ -223,15 +214,15 @@ int wmain(int argc, wchar_t** argv)
     ReleaseSRWLockExclusive(&g_catalog_lock);
 
     uint32_t count = 0;
-    t0 = now_ms();
+    t0 = bench_now_ms();
     uint32_t found = 0;
     for (int t = 0; t < 10; ++t) {
         wchar_t** tagged = catalog_paths_with_tag(static_cast<uint32_t>(t * 17), &count);
         found += count;
         catalog_free_paths(tagged, count);
     }
-    const double with_tag = (now_ms() - t0) / 10;
-    t0 = now_ms();
+    const double with_tag = (bench_now_ms() - t0) / 10;
+    t0 = bench_now_ms();
     uint32_t plain_found = 0;
     for (int t = 0; t < 10; ++t) {
         std::vector<wchar_t*> copies;
@@ -249,21 +240,21 @@ int wmain(int argc, wchar_t** argv)
         for (wchar_t* c : copies)
             free(c);
     }
-    const double plain_tag = (now_ms() - t0) / 10;
+    const double plain_tag = (bench_now_ms() - t0) / 10;
     print_ratio("catalog_paths_with_tag, 100,000 entries", with_tag, "plain loop over the entries", plain_tag);
     std::printf("   (%u and %u paths over 10 tags)\n", found, plain_found);
 
     // One word in the file names of a tenth of the entries, one in every
     // tag name; the plain loop looks for two words in the file names.
     const wchar_t* search = L"img_00 schlagwort";
-    t0 = now_ms();
+    t0 = bench_now_ms();
     uint32_t matches = 0;
     AcquireSRWLockShared(&g_catalog_lock);
     for (uint32_t e = 0; e < g_catalog.entry_count; ++e)
         matches += catalog_entry_matches_search(&g_catalog, e, search) ? 1 : 0;
     ReleaseSRWLockShared(&g_catalog_lock);
-    const double searched = now_ms() - t0;
-    t0 = now_ms();
+    const double searched = bench_now_ms() - t0;
+    t0 = bench_now_ms();
     uint32_t plain_matches = 0;
     for (uint32_t e = 0; e < g_catalog.entry_count; ++e) {
         const wchar_t* slash = wcsrchr(g_catalog.entries[e].path, L'\\');
@@ -273,14 +264,14 @@ int wmain(int argc, wchar_t** argv)
         _wcslwr(lower);
         plain_matches += wcsstr(lower, L"img_00") && wcsstr(lower, L"jpg") ? 1 : 0;
     }
-    const double plain_search = now_ms() - t0;
+    const double plain_search = bench_now_ms() - t0;
     print_ratio("two-word search, 100,000 entries", searched, "plain substring loop over paths", plain_search);
     std::printf("   (%u and %u matches)\n", matches, plain_matches);
 
     AcquireSRWLockExclusive(&g_catalog_lock);
-    t0 = now_ms();
+    t0 = bench_now_ms();
     const int saved = catalog_save();
-    const double save = now_ms() - t0;
+    const double save = bench_now_ms() - t0;
     ReleaseSRWLockExclusive(&g_catalog_lock);
     const std::wstring file = std::wstring(state.data_folder) + L"\\Velisk.catalog";
     std::vector<char> bytes;
@@ -289,15 +280,15 @@ int wmain(int argc, wchar_t** argv)
         _fseeki64(f, 0, SEEK_END);
         bytes.resize(static_cast<size_t>(_ftelli64(f)));
         _fseeki64(f, 0, SEEK_SET);
-        t0 = now_ms();
+        t0 = bench_now_ms();
         const size_t read = fread(bytes.data(), 1, bytes.size(), f);
         fclose(f);
         if (read != bytes.size())
             bytes.clear();
     }
-    const double plain_read = now_ms() - t0;
+    const double plain_read = bench_now_ms() - t0;
     const std::wstring copy = folder + L"plain-copy.bin";
-    t0 = now_ms();
+    t0 = bench_now_ms();
     f = _wfopen(copy.c_str(), L"wb");
     if (f) {
         fwrite(bytes.data(), 1, bytes.size(), f);
@@ -305,14 +296,14 @@ int wmain(int argc, wchar_t** argv)
         _commit(_fileno(f));
         fclose(f);
     }
-    const double plain_write = now_ms() - t0;
+    const double plain_write = bench_now_ms() - t0;
     DeleteFileW(copy.c_str());
     print_ratio("save, 100,000 entries", save, "plain write + commit", plain_write);
     std::printf("   (saved %d, %zu bytes)\n", saved, bytes.size());
     catalog_shutdown();
-    t0 = now_ms();
+    t0 = bench_now_ms();
     const int opened = catalog_open();
-    const double open = now_ms() - t0;
+    const double open = bench_now_ms() - t0;
     print_ratio("open, 100,000 entries", open, "plain read", plain_read);
     std::printf("   (opened %d, %u entries)\n", opened, g_catalog.entry_count);
     catalog_shutdown();

@@ -10,18 +10,11 @@
 
 #include "decode/codec_dlls.h"
 #include "decode/codec_dlls_setup.h"
+#include "tests/bench/bench_clock.h"
 
 namespace {
 
 constexpr int kQueries = 200;
-
-double now_ms()
-{
-    LARGE_INTEGER count, frequency;
-    QueryPerformanceCounter(&count);
-    QueryPerformanceFrequency(&frequency);
-    return 1000.0 * static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 std::wstring make_folder(const wchar_t* name)
 {
@@ -38,13 +31,13 @@ double time_queries(const std::wstring& folder, double* first, uint32_t* state)
     CodecDllSetup setup;
     setup.folder = folder.c_str();
     decode_codec_dlls_use_setup(&setup);
-    double start = now_ms();
+    double start = bench_now_ms();
     *state = decode_heic_dll_state();
-    *first = now_ms() - start;
-    start = now_ms();
+    *first = bench_now_ms() - start;
+    start = bench_now_ms();
     for (int i = 0; i < kQueries; ++i)
         decode_heic_dll_state();
-    return now_ms() - start;
+    return bench_now_ms() - start;
 }
 
 }  // namespace

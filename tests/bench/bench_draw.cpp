@@ -15,6 +15,7 @@
 #include "edit/edit_draw.h"
 #include "edit/edit_draw_pixels.h"
 #include "edit/edit_draw_state.h"
+#include "tests/bench/bench_clock.h"
 #include "viewer/viewer_commands_rules.h"
 #include "viewer/viewer_document.h"
 #include "viewer/viewer_layout.h"
@@ -28,14 +29,6 @@ using namespace Gdiplus::DllExports;
 namespace {
 
 constexpr int kMoves = 60;
-
-double now_ms(void)
-{
-    LARGE_INTEGER t, f;
-    QueryPerformanceCounter(&t);
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
-}
 
 GpBitmap* make_image(int width, int height)
 {
@@ -82,24 +75,24 @@ void bench_stroke(HWND window, int width, int height)
 {
     show(window, width, height);
     edit_draw_state().tool = EDIT_TOOL_PEN;
-    const double begin_start = now_ms();
+    const double begin_start = bench_now_ms();
     edit_draw_begin_at(g_viewer.image, g_viewer.width, g_viewer.height, POINT{width / 4, height / 4});
-    const double begin_ms = now_ms() - begin_start;
+    const double begin_ms = bench_now_ms() - begin_start;
     double step_ms = 0, paint_ms = 0;
     for (int i = 1; i <= kMoves; ++i) {
         const POINT to = {width / 4 + i * width / (2 * kMoves), height / 4 + i * height / (4 * kMoves)};
-        const double start = now_ms();
+        const double start = bench_now_ms();
         edit_draw_apply(to);
-        const double drawn = now_ms();
+        const double drawn = bench_now_ms();
         UpdateWindow(window);
         GdiFlush();
-        paint_ms += now_ms() - drawn;
+        paint_ms += bench_now_ms() - drawn;
         step_ms += drawn - start;
     }
     edit_draw_stop_stroke();
-    const double commit_start = now_ms();
+    const double commit_start = bench_now_ms();
     edit_draw_commit();
-    const double commit_ms = now_ms() - commit_start;
+    const double commit_ms = bench_now_ms() - commit_start;
     std::printf("%5d x %-5d  first press %8.1f ms   per move: stroke %7.2f ms + repaint %7.2f ms   release %8.1f ms\n",
                 width, height, begin_ms, step_ms / kMoves, paint_ms / kMoves, commit_ms);
 
@@ -107,17 +100,17 @@ void bench_stroke(HWND window, int width, int height)
     RECT canvas;
     if (edit_draw_canvas_rect(&canvas)) {
         const POINT grip = {(canvas.left + canvas.right) / 2, (canvas.top + canvas.bottom) / 2};
-        const double grab_start = now_ms();
+        const double grab_start = bench_now_ms();
         const bool grabbed = edit_draw_begin_layer_drag(grip);
-        const double grab_ms = now_ms() - grab_start;
+        const double grab_ms = bench_now_ms() - grab_start;
         double move_ms = 0, repaint_ms = 0;
         for (int i = 1; grabbed && i <= kMoves; ++i) {
-            const double start = now_ms();
+            const double start = bench_now_ms();
             edit_draw_apply(POINT{grip.x + i * 3, grip.y + i * 2});
-            const double moved = now_ms();
+            const double moved = bench_now_ms();
             UpdateWindow(window);
             GdiFlush();
-            repaint_ms += now_ms() - moved;
+            repaint_ms += bench_now_ms() - moved;
             move_ms += moved - start;
         }
         edit_draw_stop_stroke();
@@ -133,9 +126,9 @@ void bench_fill(HWND window)
     show(window, 6000, 4000);
     edit_draw_state().tool = EDIT_TOOL_FILL;
     edit_draw_state().foreground = 0xFF2050A0u;
-    const double start = now_ms();
+    const double start = bench_now_ms();
     edit_draw_begin_at(g_viewer.image, g_viewer.width, g_viewer.height, POINT{100, 100});
-    const double tool_ms = now_ms() - start;
+    const double tool_ms = bench_now_ms() - start;
     edit_draw_commit();
     edit_draw_drop_working_copy();
 
@@ -145,9 +138,9 @@ void bench_fill(HWND window)
     view.width = 6000;
     view.height = 4000;
     view.stride = 6000 * 4;
-    const double bare_start = now_ms();
+    const double bare_start = bench_now_ms();
     const int result = edit_flood_fill(view, 100, 100, 0xFF2050A0u, 0);
-    const double bare_ms = now_ms() - bare_start;
+    const double bare_ms = bench_now_ms() - bare_start;
     std::printf("flood fill of 6000 x 4000: through the tool %.1f ms (working copy, cache, fill), bare fill %.1f ms "
                 "(result %d)\n",
                 tool_ms, bare_ms, result);

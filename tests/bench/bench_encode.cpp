@@ -26,6 +26,7 @@
 #include "image/image_gdiplus.h"
 #include "save/encode_avif.h"
 #include "save/encode_webp.h"
+#include "tests/bench/bench_clock.h"
 
 using namespace Gdiplus;
 
@@ -45,16 +46,6 @@ const Case kCases[] = {
 };
 
 constexpr int32_t kLossyQuality = 80;
-
-double now_ms()
-{
-    static LARGE_INTEGER frequency = {};
-    if (frequency.QuadPart == 0)
-        QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // The PNG's top-left width x height pixels (all of it when 0) as a 32-bit
 // ARGB bitmap.
@@ -212,12 +203,12 @@ int run(const std::wstring& png, uint32_t width, uint32_t height, int reps, cons
         double best_bare = 1e300, best_front = 1e300;
         uint64_t bare_size = 0, front_size = 0;
         for (int i = 0; i < reps; ++i) {
-            double t = now_ms();
+            double t = bench_now_ms();
             bare_size = bare(image, options);
-            best_bare = std::min(best_bare, now_ms() - t);
-            t = now_ms();
+            best_bare = std::min(best_bare, bench_now_ms() - t);
+            t = bench_now_ms();
             front_size = front_end(image, options);
-            best_front = std::min(best_front, now_ms() - t);
+            best_front = std::min(best_front, bench_now_ms() - t);
         }
         if (bare_size == 0 || front_size == 0)
             result = 1;

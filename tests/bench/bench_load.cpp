@@ -32,6 +32,7 @@
 #include "decode/decode_wic.h"
 #include "image/image_gdiplus.h"
 #include "tests/bench/bench_child.h"
+#include "tests/bench/bench_clock.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
@@ -192,16 +193,6 @@ bool bare(Kind kind, const std::wstring& path)
     }
 }
 
-double now_ms()
-{
-    static LARGE_INTEGER frequency = {};
-    if (frequency.QuadPart == 0)
-        QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
 // Child: one load in a fresh process, so the peak counters see only it.
 int run_memory_child(const wchar_t* variant, const std::wstring& path)
 {
@@ -279,12 +270,12 @@ int run_table(const std::wstring& folder)
         constexpr int kRounds = 9;
         double best_front = 1e30, best_bare = 1e30, ratios[kRounds];
         for (int round = 0; round < kRounds; ++round) {
-            double t = now_ms();
+            double t = bench_now_ms();
             front_end(path, &w, &h);
-            const double front_ms = now_ms() - t;
-            t = now_ms();
+            const double front_ms = bench_now_ms() - t;
+            t = bench_now_ms();
             bare(kind, path);
-            const double bare_ms = now_ms() - t;
+            const double bare_ms = bench_now_ms() - t;
             best_front = std::min(best_front, front_ms);
             best_bare = std::min(best_bare, bare_ms);
             ratios[round] = front_ms / bare_ms;

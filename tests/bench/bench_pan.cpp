@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "tests/bench/bench_clock.h"
 #include "viewer/viewer_hq_scale.h"
 #include "viewer/viewer_open.h"
 #include "viewer/viewer_paint.h"
@@ -41,14 +42,6 @@ GpBitmap* make_image(PixelFormat format)
     return bitmap;
 }
 
-double now_ms(void)
-{
-    LARGE_INTEGER t, f;
-    QueryPerformanceCounter(&t);
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
-}
-
 struct Totals {
     uint64_t rendered = 0, moved = 0, blitted = 0;
     double ms = 0;
@@ -70,10 +63,10 @@ Totals pan(HWND window, bool full)
         if (full)
             viewer_backbuffer_mark_invalid();
         ViewerPaintResult r = {};
-        const double start = now_ms();
+        const double start = bench_now_ms();
         viewer_paint_frame(window, dc, &client, &r);
         GdiFlush();
-        t.ms += now_ms() - start;
+        t.ms += bench_now_ms() - start;
         t.rendered += r.pixels_rendered * 4;
         t.moved += r.pixels_moved * 4;
         t.blitted += r.pixels_blitted * 4;
@@ -111,9 +104,9 @@ void bench_rescale(void)
     job.key.display = {-(kImageW / 2 - kClientW) / 2, -(kImageH / 2 - kClientH) / 2, 0, 0};
     job.key.display.right = job.key.display.left + kImageW / 2;
     job.key.display.bottom = job.key.display.top + kImageH / 2;
-    const double start = now_ms();
+    const double start = bench_now_ms();
     HBITMAP result = viewer_hq_render_bicubic(&job);
-    const double ms = now_ms() - start;
+    const double ms = bench_now_ms() - start;
     std::printf("\nbackground rescale, %dx%d at 50 %% into %dx%d: %.1f ms (%s)\n", kImageW, kImageH, kClientW,
                 kClientH, ms, result ? "done" : "failed");
     if (result)

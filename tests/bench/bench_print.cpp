@@ -30,6 +30,7 @@
 #include "decode/decode_file.h"
 #include "print/index_options.h"
 #include "print/print_export.h"
+#include "tests/bench/bench_clock.h"
 
 namespace {
 
@@ -43,14 +44,6 @@ uint64_t peak_working_set()
 }
 
 double mib(uint64_t bytes) { return static_cast<double>(bytes) / 1048576.0; }
-
-double now_ms()
-{
-    LARGE_INTEGER frequency, counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 std::vector<uint8_t> read_all(const std::wstring& path)
 {
@@ -163,9 +156,9 @@ int wmain(int argc, wchar_t** argv)
     wcscpy_s(job->target, target.c_str());
 
     const uint64_t before = peak_working_set();
-    const double start = now_ms();
+    const double start = bench_now_ms();
     print_pdf_export_thread(job);
-    const double export_ms = now_ms() - start;
+    const double export_ms = bench_now_ms() - start;
     const uint64_t after = peak_working_set();
     const uint64_t pdf_bytes = file_size(target);
     std::printf("export of %ld pages: result %u, %d pages done, %.1f MiB PDF, %.0f ms, %.1f ms per page\n", pages,
@@ -181,9 +174,9 @@ int wmain(int argc, wchar_t** argv)
         uint32_t width = 0, height = 0;
         uint64_t compressed = 0;
         for (long r = 0; r < reps; ++r) {
-            const double t0 = now_ms();
+            const double t0 = bench_now_ms();
             compressed = bare_page(png, &width, &height);
-            const double ms = now_ms() - t0;
+            const double ms = bench_now_ms() - t0;
             if (compressed == 0) {
                 std::fprintf(stderr, "bench: the bare decode and deflate failed\n");
                 Gdiplus::GdiplusShutdown(token);

@@ -46,21 +46,12 @@
 #include "tamsel/tamsel_main.h"
 #include "tamsel/tamsel_startup.h"
 #include "tamsel/tamsel_window.h"
+#include "tests/bench/bench_clock.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
 
 namespace {
-
-double now_ms()
-{
-    static LARGE_INTEGER frequency = {};
-    if (frequency.QuadPart == 0)
-        QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // ---- what the job does, seen from outside --------------------------------
 
@@ -76,7 +67,7 @@ std::vector<Span> g_adopts;  // 0x8001 dispatch: join and adoption
 int timed_encode(GpBitmap** image, SourceBytes* bytes, const EncodeOptions& options, IStream* stream,
                  GpImage** preview_image, HBITMAP* preview_bitmap)
 {
-    const double start = now_ms();
+    const double start = bench_now_ms();
     {
         std::lock_guard<std::mutex> guard(g_lock);
         g_jobs.push_back({start, 0});
@@ -95,10 +86,10 @@ void pump(DWORD wait_ms)
         const bool clone = msg.message == WM_TIMER && msg.hwnd == g_tamsel_main_window && msg.wParam == 1 &&
                            !tamsel_job_running();
         const bool adopt = msg.message == TAMSEL_MSG_ENCODE_DONE && msg.hwnd == g_tamsel_main_window;
-        const double start = now_ms();
+        const double start = bench_now_ms();
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
-        const double end = now_ms();
+        const double end = bench_now_ms();
         std::lock_guard<std::mutex> guard(g_lock);
         if (adopt) {
             g_adopts.push_back({start, end});
@@ -121,8 +112,8 @@ bool idle_with_result()
 
 bool wait_result(double timeout_ms)
 {
-    const double end = now_ms() + timeout_ms;
-    while (now_ms() < end) {
+    const double end = bench_now_ms() + timeout_ms;
+    while (bench_now_ms() < end) {
         pump(5);
         if (idle_with_result())
             return true;
@@ -370,12 +361,12 @@ int run_job_against_bare(void)
         options.threads = static_cast<int32_t>(encode_thread_count(0, static_cast<uint32_t>(tamsel_cpu_count())));
         options.width = g_tamsel.view.source_width;
         options.height = g_tamsel.view.source_height;
-        double t = now_ms();
+        double t = bench_now_ms();
         const uint64_t bare_size = bare(options);
-        const double bare_ms = now_ms() - t;
+        const double bare_ms = bench_now_ms() - t;
 
         clear_spans();
-        const double scheduled = now_ms();
+        const double scheduled = bench_now_ms();
         tamsel_schedule_encode();
         const bool done = wait_result(600000);
         Span job = {0, 0}, clone = {0, 0}, adopt = {0, 0};
@@ -413,13 +404,13 @@ std::atomic<int> g_pinging{0};
 DWORD WINAPI ping_thread(void*)
 {
     while (g_pinging.load()) {
-        const double start = now_ms();
+        const double start = bench_now_ms();
         DWORD_PTR answer = 0;
         SendMessageTimeoutW(g_tamsel_main_window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer);
-        const double took = now_ms() - start;
+        const double took = bench_now_ms() - start;
         g_pings.push_back({start, took});
         const double next = start + 5;
-        const double left = next - now_ms();
+        const double left = next - bench_now_ms();
         Sleep(left > 1 ? static_cast<DWORD>(left) : 1);
     }
     return 0;
@@ -436,10 +427,10 @@ int run_pings(void)
     HANDLE pinger = CreateThread(nullptr, 0, ping_thread, nullptr, 0, nullptr);
     if (!pinger)
         return 1;
-    const double begin = now_ms();
+    const double begin = bench_now_ms();
     tamsel_schedule_encode();
     // Wait for the encode to run, then drag the slider: 30 steps, 40 ms apart.
-    for (bool started = false; !started && now_ms() - begin < 10000;) {
+    for (bool started = false; !started && bench_now_ms() - begin < 10000;) {
         pump(5);
         std::lock_guard<std::mutex> guard(g_lock);
         started = !g_jobs.empty();
@@ -450,12 +441,12 @@ int run_pings(void)
         SendMessageW(slider, TBM_SETPOS, TRUE, position);
         SendMessageW(g_tamsel_main_window, WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, position),
                      reinterpret_cast<LPARAM>(slider));
-        const double until = now_ms() + 40;
-        while (now_ms() < until)
+        const double until = bench_now_ms() + 40;
+        while (bench_now_ms() < until)
             pump(2);
     }
     const bool done = wait_result(600000);
-    const double end = now_ms();
+    const double end = bench_now_ms();
     g_pinging = 0;
     WaitForSingleObject(pinger, INFINITE);
     CloseHandle(pinger);
@@ -511,12 +502,12 @@ int wmain(int argc, wchar_t** argv)
     tamsel_set_encode_function(timed_encode);
     int result = 2;
     if (tamsel_open_window(GetModuleHandleW(nullptr), nullptr)) {
-        const double start = now_ms();
+        const double start = bench_now_ms();
         if (tamsel_load_source(argv[1]) && wait_result(600000)) {
             std::printf("source %u x %u (%.1f MP) loaded and first encoded in %.0f ms\n", g_tamsel.view.source_width,
                         g_tamsel.view.source_height,
                         g_tamsel.view.source_width * static_cast<double>(g_tamsel.view.source_height) / 1e6,
-                        now_ms() - start);
+                        bench_now_ms() - start);
             result = run_job_against_bare();
             result |= run_pings();
         } else {

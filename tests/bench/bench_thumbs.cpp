@@ -23,6 +23,7 @@
 #include <wincodec.h>
 
 #include "core/settings.h"
+#include "tests/bench/bench_clock.h"
 #include "thumbs/thumbcache.h"
 #include "thumbs/thumbcache_load.h"
 #include "thumbs/thumbs_pool.h"
@@ -30,16 +31,6 @@
 using namespace Gdiplus;
 
 namespace {
-
-double now_ms()
-{
-    static LARGE_INTEGER frequency = {};
-    if (!frequency.QuadPart)
-        QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -97,7 +88,7 @@ double pool_run(const std::vector<std::wstring>& files, int32_t generation)
     for (const std::wstring& f : files)
         paths.push_back(f.c_str());
     Collector collected;
-    const double start = now_ms();
+    const double start = bench_now_ms();
     if (!window ||
         thumbs_publish_batch(window, generation, paths.data(), static_cast<int32_t>(paths.size())) !=
             THUMBS_PUBLISHED_TO_WORKERS) {
@@ -112,7 +103,7 @@ double pool_run(const std::vector<std::wstring>& files, int32_t generation)
             ThumbDrainResult result = {};
             thumbs_drain_results(generation, sink, &collected, &result);
             if (result.all_collected) {
-                end = now_ms();
+                end = bench_now_ms();
                 KillTimer(window, THUMBS_TIMER_DRAIN);
             }
             continue;
@@ -172,16 +163,16 @@ int wmain(int argc, wchar_t** argv)
     printf("== warm cache: 100 cached thumbnails of a 1600 x 1200 JPEG (goal <= 100 ms)\n");
     for (int mode = 0; mode <= 2; ++mode) {
         settings(mode, 0);
-        double start = now_ms();
+        double start = bench_now_ms();
         for (const std::wstring& p : small)
             DeleteObject(thumbcache_load_thumbnail(p.c_str(), &worker));
-        const double cold = now_ms() - start;
+        const double cold = bench_now_ms() - start;
         double best = 1e9;
         for (int rep = 0; rep < 3; ++rep) {
-            start = now_ms();
+            start = bench_now_ms();
             for (const std::wstring& p : small)
                 DeleteObject(thumbcache_load_thumbnail(p.c_str(), &worker));
-            const double t = now_ms() - start;
+            const double t = bench_now_ms() - start;
             best = t < best ? t : best;
         }
         printf("mode %d: %7.1f ms from the cache (first pass, decoding: %7.1f ms)\n", mode, best, cold);
@@ -210,19 +201,19 @@ int wmain(int argc, wchar_t** argv)
         wic_decode(factory, photos[0]);  // the codec loaded once
     double decode_ms = 0;
     for (const std::wstring& p : photos) {
-        const double start = now_ms();
+        const double start = bench_now_ms();
         wic_decode(factory, p);
-        decode_ms += now_ms() - start;
+        decode_ms += bench_now_ms() - start;
     }
     const double decodes_per_s = 1000.0 * static_cast<double>(photos.size()) / decode_ms;
     printf("bare WIC decode to 32 bits: %6.2f files/s (%7.1f ms each)\n", decodes_per_s,
            decode_ms / static_cast<double>(photos.size()));
     for (int embedded = 0; embedded <= 1; ++embedded) {
         settings(THUMBS_COLOUR_256, embedded);
-        const double start = now_ms();
+        const double start = bench_now_ms();
         for (const std::wstring& p : photos)
             DeleteObject(thumbcache_load_thumbnail(p.c_str(), &worker));
-        const double t = now_ms() - start;
+        const double t = bench_now_ms() - start;
         const double per_s = 1000.0 * static_cast<double>(photos.size()) / t;
         printf("thumbnails, EXIF thumbnail mode %s: %7.2f /s (%7.1f ms each), %6.2f x the bare decode\n",
                embedded ? "on " : "off", per_s, t / static_cast<double>(photos.size()), per_s / decodes_per_s);

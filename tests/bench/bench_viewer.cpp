@@ -41,6 +41,7 @@
 #include "decode/decode_chain.h"
 #include "tests/bench/bench_child.h"
 #include "lodepng.h"
+#include "tests/bench/bench_clock.h"
 #include "tests/bench/bench_viewer_probe.h"
 #include "webp/decode.h"
 #include "webp/encode.h"
@@ -52,14 +53,6 @@ const int kRuns = 3;     // empty-window starts
 const int kRounds = 9;   // alternated rounds of each opening
 const int kStepFiles = 6;
 const DWORD kOpenTimeoutMs = 30000;
-
-double now_ms()
-{
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(counter.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
 
 double median(std::vector<double> v)
 {
@@ -294,7 +287,7 @@ std::wstring name_of(const std::wstring& path) { return path.substr(path.find_la
 double wait_shown(DWORD pid, HWND* window, const std::wstring& name, double deadline)
 {
     const std::wstring prefix = name.empty() ? std::wstring() : name + L" - ";
-    while (now_ms() < deadline) {
+    while (bench_now_ms() < deadline) {
         if (!*window) {
             FindMain find = {pid, nullptr};
             EnumWindows(find_main, reinterpret_cast<LPARAM>(&find));
@@ -304,7 +297,7 @@ double wait_shown(DWORD pid, HWND* window, const std::wstring& name, double dead
         if (title.compare(0, prefix.size(), prefix) == 0) {
             DWORD_PTR result = 0;
             SendMessageTimeoutW(*window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
-            return now_ms();
+            return bench_now_ms();
         }
         Sleep(2);
     }
@@ -324,7 +317,7 @@ bool start_viewer(const std::wstring& exe, const std::wstring& file, Viewer* vie
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     *viewer = Viewer{};
-    *started = now_ms();
+    *started = bench_now_ms();
     if (!CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &viewer->process))
         return false;
@@ -377,10 +370,10 @@ void bench_open(const std::wstring& exe, const wchar_t* label, const std::wstrin
     bench_viewer_probe_run(file, 0, false, kOpenTimeoutMs);
     OpenRounds r;
     for (int round = 0; round < kRounds; ++round) {
-        const double t0 = now_ms();
+        const double t0 = bench_now_ms();
         if (!decode(file))
             return;
-        const double bare = now_ms() - t0;
+        const double bare = bench_now_ms() - t0;
         const double process = time_process_open(exe, file);
         const ViewerProbeResult probe = bench_viewer_probe_run(file, 0, smooth_mode, kOpenTimeoutMs);
         if (process < 0 || probe.load_ms.empty()) {
@@ -522,7 +515,7 @@ void bench_steps(const std::wstring& exe, const std::vector<std::wstring>& files
         return;
     }
     for (size_t i = 1; i < files.size(); ++i) {
-        const double t0 = now_ms();
+        const double t0 = bench_now_ms();
         PostMessageW(viewer.window, WM_COMMAND, 1013, 0);  // next image
         const double shown = wait_shown(viewer.process.dwProcessId, &viewer.window, name_of(files[i]), t0 + kOpenTimeoutMs);
         if (shown < 0) {
