@@ -19,34 +19,9 @@
 #include <unistd.h>
 
 #include "tests/catalog/catalog_tag_test_support.h"
+#include "tests/metadata/tool_run.h"
 
 namespace {
-
-std::string run(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-Bytes read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 void put16(Bytes* b, uint16_t v) { b->insert(b->end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}); }
 void put32(Bytes* b, uint32_t v)
@@ -118,12 +93,12 @@ protected:
     // exiftool's dc:subject of a file, in order.
     std::vector<std::string> subject(const std::string& file)
     {
-        return split(run("exiftool -q -s -s -s -sep '|' -XMP-dc:Subject " + file), '|');
+        return split(tool_run("exiftool -q -s -s -s -sep '|' -XMP-dc:Subject " + file), '|');
     }
     // Every XMP tag but dc:subject, as exiftool prints them.
     std::string other_xmp(const std::string& file)
     {
-        return run("exiftool -q -s -s -XMP:all --XMP-dc:Subject " + file);
+        return tool_run("exiftool -q -s -s -XMP:all --XMP-dc:Subject " + file);
     }
 
     // Runs the steps on the file, checking each copy.
@@ -137,7 +112,7 @@ protected:
             {"ALT", 0},   {"fisch & CHIPS", 1}, {"a<B&C", 0}, {"Fehlt", 0},
         };
         const std::string file = path(name);
-        Bytes bytes = read_file(file);
+        Bytes bytes = tool_read_file(file);
         ASSERT_FALSE(bytes.empty()) << name;
         const std::string others = other_xmp(file);
         const std::vector<JpegPiece> kept = pieces_without_xmp(bytes);
@@ -164,7 +139,7 @@ protected:
                                expected.end());
             }
             bytes = result.out;
-            write_file(file, bytes);
+            tool_write_file(file, bytes);
             EXPECT_EQ(subject(file), expected) << name << ": " << step.tag;
             EXPECT_EQ(other_xmp(file), others) << name << ": " << step.tag;
         }
@@ -189,7 +164,7 @@ TEST_F(CatalogTagTools, CameraFilesKeepEverySegmentButTheXmp)
         << "cjpeg is needed (apt-get install -y libjpeg-turbo-progs)";
     const char* const kFiles[] = {"base.jpg", "prog.jpg", "restart.jpg", "restart-prog.jpg"};
     for (const char* name : {"restart.jpg", "restart-prog.jpg"}) {
-        const Bytes b = read_file(path(name));
+        const Bytes b = tool_read_file(path(name));
         int dri = 0, sos = 0, rst = 0;
         for (const JpegPiece& p : jpeg_pieces(b)) {
             dri += p.marker == 0xDD;
@@ -202,11 +177,11 @@ TEST_F(CatalogTagTools, CameraFilesKeepEverySegmentButTheXmp)
     }
     // The maker note goes in first, right after JFIF; exiftool keeps it.
     for (const char* name : kFiles) {
-        Bytes b = read_file(path(name));
+        Bytes b = tool_read_file(path(name));
         const Bytes exif = canon_exif_app1();
         const size_t after_app0 = 2 + 2 + ((static_cast<size_t>(b[4]) << 8) | b[5]);
         b.insert(b.begin() + static_cast<long>(after_app0), exif.begin(), exif.end());
-        write_file(path(name), b);
+        tool_write_file(path(name), b);
     }
     const std::string camera = " -GPSLatitude=48.5 -GPSLatitudeRef=N -GPSLongitude=11.26 -GPSLongitudeRef=E "
                                "'-ThumbnailImage<=" + path("thumb.jpg") + "' '-ICC_Profile<=" + icc + "' "
@@ -215,20 +190,20 @@ TEST_F(CatalogTagTools, CameraFilesKeepEverySegmentButTheXmp)
                             "-XMP-photoshop:City=Berlin -XMP-xmp:Rating=3 ";
     for (const char* name : kFiles) {
         ASSERT_EQ(std::system(("exiftool -q -overwrite_original" + camera + xmp + path(name)).c_str()), 0);
-        ASSERT_EQ(run("exiftool -s -s -s -Canon:CanonModelID " + path(name)), "EOS-1D\n") << name;
+        ASSERT_EQ(tool_run("exiftool -s -s -s -Canon:CanonModelID " + path(name)), "EOS-1D\n") << name;
     }
     // Only EXIF and IPTC, no XMP: the template packet.
     ASSERT_EQ(std::system(("exiftool -q -o " + path("plain.jpg") + camera + path("base.jpg") + " -XMP:all=").c_str()), 0);
     // Bytes after EOI (as some cameras leave): copied as they are.
-    Bytes trailer = read_file(path("prog.jpg"));
+    Bytes trailer = tool_read_file(path("prog.jpg"));
     for (char c : std::string("TRAILER\xFF\xD8 data"))
         trailer.push_back(static_cast<uint8_t>(c));
-    write_file(path("trailer.jpg"), trailer);
+    tool_write_file(path("trailer.jpg"), trailer);
 
     for (const char* name : {"restart.jpg", "restart-prog.jpg"})
         ASSERT_EQ(std::system(("djpeg -outfile " + path(std::string(name) + ".ppm") + " " + path(name)).c_str()), 0);
 
-    Bytes plain = read_file(path("plain.jpg"));
+    Bytes plain = tool_read_file(path("plain.jpg"));
     ASSERT_TRUE(xmp_packet_of(plain).empty());
     int app2 = 0;
     for (const JpegPiece& p : jpeg_pieces(plain))
@@ -242,9 +217,9 @@ TEST_F(CatalogTagTools, CameraFilesKeepEverySegmentButTheXmp)
     run_steps("restart.jpg", {"Alt", "Fisch & Chips"});
     run_steps("restart-prog.jpg", {"Alt", "Fisch & Chips"});
     for (const char* name : {"base.jpg", "prog.jpg", "trailer.jpg", "plain.jpg", "restart.jpg", "restart-prog.jpg"}) {
-        EXPECT_EQ(run("exiftool -s -s -s -Canon:CanonModelID " + path(name)), "EOS-1D\n") << name;
-        EXPECT_EQ(run("exiftool -s -s -s -IPTC:City " + path(name)), "Berlin\n") << name;
-        EXPECT_NE(run("exiftool -s -s -s -GPSLatitude " + path(name)), "") << name;
+        EXPECT_EQ(tool_run("exiftool -s -s -s -Canon:CanonModelID " + path(name)), "EOS-1D\n") << name;
+        EXPECT_EQ(tool_run("exiftool -s -s -s -IPTC:City " + path(name)), "Berlin\n") << name;
+        EXPECT_NE(tool_run("exiftool -s -s -s -GPSLatitude " + path(name)), "") << name;
         // ImageMagick decodes the picture unchanged.
         EXPECT_EQ(std::system(("convert " + path(name) + " ppm:" + path("decoded.ppm") + " 2>/dev/null").c_str()), 0) << name;
     }
@@ -252,7 +227,7 @@ TEST_F(CatalogTagTools, CameraFilesKeepEverySegmentButTheXmp)
     // pixels are those of before the tags.
     for (const char* name : {"restart.jpg", "restart-prog.jpg"}) {
         ASSERT_EQ(std::system(("djpeg -outfile " + path("after.ppm") + " " + path(name)).c_str()), 0) << name;
-        EXPECT_EQ(read_file(path("after.ppm")), read_file(path(std::string(name) + ".ppm"))) << name;
+        EXPECT_EQ(tool_read_file(path("after.ppm")), tool_read_file(path(std::string(name) + ".ppm"))) << name;
     }
 }
 

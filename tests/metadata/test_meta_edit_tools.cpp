@@ -16,36 +16,11 @@
 #include "metadata/meta_exif_thumb.h"
 #include "metadata/meta_jpeg_edit.h"
 #include "tests/metadata/meta_edit_test_support.h"
+#include "tests/metadata/tool_run.h"
 
 namespace {
 
 enum : int { kComment = 0, kKeywords = 5, kHeadline = 16, kCaption = 20 };
-
-std::string run(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-Bytes read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 class MetaEditTools : public ::testing::Test {
 protected:
@@ -64,7 +39,7 @@ protected:
     {
         const std::string path = dir + "/" + name;
         EXPECT_EQ(std::system(("exiftool -q -o " + path + " " + arguments + " " + dir + "/base.jpg").c_str()), 0);
-        return read_file(path);
+        return tool_read_file(path);
     }
 
     // The edit's copy written to a file, and what exiftool reads from it.
@@ -75,8 +50,8 @@ protected:
         EXPECT_EQ(untouched_pieces(sink.out), untouched_pieces(source));
         *copy = sink.out;
         const std::string path = dir + "/copy.jpg";
-        write_file(path, sink.out);
-        return run("exiftool -a -s -s " + tags + " " + path);
+        tool_write_file(path, sink.out);
+        return tool_run("exiftool -a -s -s " + tags + " " + path);
     }
 
     std::string dir;
@@ -96,8 +71,8 @@ TEST_F(MetaEditTools, CommentOfAFileWithTwoComsAndBytesAfterEoi)
     }
     const Bytes trailer{'t', 'a', 'i', 'l', 0xFF, 0xD9};
     doubled.insert(doubled.end(), trailer.begin(), trailer.end());
-    write_file(dir + "/doubled.jpg", doubled);
-    ASSERT_EQ(run("exiftool -a -s -s -Comment " + dir + "/doubled.jpg"), "Comment: Erster\nComment: Zweiter\n");
+    tool_write_file(dir + "/doubled.jpg", doubled);
+    ASSERT_EQ(tool_run("exiftool -a -s -s -Comment " + dir + "/doubled.jpg"), "Comment: Erster\nComment: Zweiter\n");
 
     struct Case {
         std::string comment;
@@ -112,7 +87,7 @@ TEST_F(MetaEditTools, CommentOfAFileWithTwoComsAndBytesAfterEoi)
 
 TEST_F(MetaEditTools, IptcReadBackByExiftool)
 {
-    const Bytes plain = read_file(dir + "/base.jpg");
+    const Bytes plain = tool_read_file(dir + "/base.jpg");
     const Bytes latin = tool_made("latin.jpg", "-charset iptc=Latin -IPTC:Keywords=Straße");
     const Bytes mixed = tool_made("mixed.jpg", "-IPTC:CodedCharacterSet=UTF8 -IPTC:Keywords=Alt "
                                                "-IPTC:By-line=Fotografin -Photoshop:URL=http://beispiel.de/ "
@@ -152,9 +127,9 @@ TEST_F(MetaEditTools, ThumbnailCopiesReadBackByExiftool)
                            "convert -size 64x48 gradient:red-blue -strip -quality 95 " + dir + "/large.jpg")
                               .c_str()),
               0);
-    const Bytes tiny = read_file(dir + "/tiny.jpg");
-    const Bytes large = read_file(dir + "/large.jpg");
-    const Bytes thumb = read_file(dir + "/thumb.jpg");
+    const Bytes tiny = tool_read_file(dir + "/tiny.jpg");
+    const Bytes large = tool_read_file(dir + "/large.jpg");
+    const Bytes thumb = tool_read_file(dir + "/thumb.jpg");
     ASSERT_LT(tiny.size(), thumb.size());
     ASSERT_GT(large.size(), thumb.size());
     const std::string with_thumb = "-Make=Velisk -GPSLatitude=48.5 -GPSLatitudeRef=N -ExposureTime=1/250 "
@@ -168,7 +143,7 @@ TEST_F(MetaEditTools, ThumbnailCopiesReadBackByExiftool)
         {"larger, big-endian", tool_made("mm2.jpg", "-ExifByteOrder=Big-endian " + with_thumb), large},
         {"larger, little-endian", tool_made("ii.jpg", "-ExifByteOrder=Little-endian " + with_thumb), large},
         {"no preview", tool_made("plain.jpg", "-Make=Velisk -Orientation#=6"), tiny},
-        {"no EXIF", read_file(dir + "/base.jpg"), large},
+        {"no EXIF", tool_read_file(dir + "/base.jpg"), large},
     };
     for (const Case& c : cases) {
         VectorSink sink;
@@ -176,17 +151,17 @@ TEST_F(MetaEditTools, ThumbnailCopiesReadBackByExiftool)
         ASSERT_EQ(metaedit_replace_exif_thumbnail(c.source.data(), c.source.size(), c.preview.data(), c.preview.size(), &s),
                   1)
             << c.what;
-        write_file(dir + "/before.jpg", c.source);
-        write_file(dir + "/after.jpg", sink.out);
+        tool_write_file(dir + "/before.jpg", c.source);
+        tool_write_file(dir + "/after.jpg", sink.out);
         const std::string out = dir + "/embedded.jpg";
         ASSERT_EQ(std::system(("exiftool -b -ThumbnailImage " + dir + "/after.jpg > " + out).c_str()), 0) << c.what;
-        EXPECT_EQ(read_file(out), c.preview) << c.what;
+        EXPECT_EQ(tool_read_file(out), c.preview) << c.what;
         const std::string others = "exiftool -a -G1 -s -EXIF:all -GPS:all -MakerNotes:all --IFD1:all ";
-        EXPECT_EQ(run(others + dir + "/after.jpg"), run(others + dir + "/before.jpg")) << c.what;
+        EXPECT_EQ(tool_run(others + dir + "/after.jpg"), tool_run(others + dir + "/before.jpg")) << c.what;
         // exiftool's structural checks (offsets, overlaps, order) find nothing; the
         // minimal IFDs lack the resolution tags it calls required, as its own
         // writes of these files do.
-        const std::string warnings = run("exiftool -validate -warning -a -s -s " + dir + "/after.jpg | grep '^Warning' "
+        const std::string warnings = tool_run("exiftool -validate -warning -a -s -s " + dir + "/after.jpg | grep '^Warning' "
                                          "| grep -v 'Missing required'");
         EXPECT_EQ(warnings, "") << c.what;
     }
