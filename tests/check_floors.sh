@@ -4,8 +4,9 @@
 #   1 image/ core/ resources/
 #   2 diag/
 #   3 decode/ metadata/ and the encoders of save/
-#   4 viewer/ edit/ video/ thumbs/ catalog/ tamsel/ batch/ print/ and the
-#     saves with their dialogs in save/ (save/save_*)
+#   4 viewer/ edit/ video/ thumbs/ catalog/ tamsel/ batch/ print/, the
+#     saves with their dialogs in save/ (save/save_*) and the metadata
+#     dialogs (metadata/*_dialog.*)
 #   5 app/
 # A file may include headers of its own floor or lower; product code never
 # includes tests/. Prints each offending include as file:line and exits 1.
@@ -19,7 +20,8 @@ floor_of() { # path relative to the root -> floor number, empty when outside
   case $folder in
     image|core|resources) echo 1 ;;
     diag) echo 2 ;;
-    decode|metadata) echo 3 ;;
+    decode) echo 3 ;;
+    metadata) case $name in *_dialog.*) echo 4 ;; *) echo 3 ;; esac ;;
     save) case $name in save_*) echo 4 ;; *) echo 3 ;; esac ;;
     viewer|edit|video|thumbs|catalog|tamsel|batch|print) echo 4 ;;
     app) echo 5 ;;

@@ -7,7 +7,7 @@
 #include "core/ui_modal.h"
 #include "core/ui_text.h"
 #include "resources/resource_ids.h"
-#include "thumbs/meta_dialog.h"
+#include "metadata/meta_dialog.h"
 #include "viewer/viewer_info_rules.h"
 #include "viewer/viewer_state.h"
 

@@ -1,5 +1,5 @@
 // File > Metadata (1023, E): the metadata dialog on the shown file as saved.
-#include "thumbs/meta_dialog.h"
+#include "metadata/meta_dialog.h"
 #include "viewer/viewer_commands_handlers.h"
 #include "viewer/viewer_state.h"
 

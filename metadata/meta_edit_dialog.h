@@ -2,7 +2,7 @@
 // of the file the metadata dialog shows, saved as a new JPEG file beside the
 // untouched original (metadata/meta_jpeg_edit.h writes it).
 //
-//   metaedit_open_dialog(job, 0);   // declared in thumbs/meta_dialog.h
+//   metaedit_open_dialog(job, 0);   // declared in metadata/meta_dialog.h
 #pragma once
 #include <windows.h>
 

@@ -6,7 +6,7 @@
 // Every output is a new file, written whole through a temporary file and a
 // move, or not at all.
 //
-//   metathumb_open_dialog(job, offset, length);   // declared in thumbs/meta_dialog.h
+//   metathumb_open_dialog(job, offset, length);   // declared in metadata/meta_dialog.h
 #pragma once
 #include <windows.h>
 #include <gdiplus.h>

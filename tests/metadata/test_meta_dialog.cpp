@@ -26,8 +26,8 @@
 #include "tests/support/modal_recorder.h"
 #include "tests/support/test_paths.h"
 #include "tests/viewer/viewer_window_fixture.h"
-#include "thumbs/meta_dialog.h"
-#include "thumbs/meta_edit_dialog.h"
+#include "metadata/meta_dialog.h"
+#include "metadata/meta_edit_dialog.h"
 #include "viewer/viewer_commands_rules.h"
 #include "viewer/viewer_state.h"
 

@@ -1,4 +1,4 @@
-#include "thumbs/meta_thumb_dialog.h"
+#include "metadata/meta_thumb_dialog.h"
 
 #include <commdlg.h>
 
@@ -15,7 +15,7 @@
 #include "image/image_alloc.h"
 #include "image/image_gdiplus.h"
 #include "metadata/meta_exif_thumb.h"
-#include "thumbs/meta_dialog.h"
+#include "metadata/meta_dialog.h"
 #include "viewer/viewer_clipboard.h"
 
 using namespace Gdiplus;

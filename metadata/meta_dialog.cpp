@@ -1,4 +1,4 @@
-#include "thumbs/meta_dialog.h"
+#include "metadata/meta_dialog.h"
 
 #include <commctrl.h>
 #include <commdlg.h>

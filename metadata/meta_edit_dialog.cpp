@@ -1,4 +1,4 @@
-#include "thumbs/meta_edit_dialog.h"
+#include "metadata/meta_edit_dialog.h"
 
 #include <commdlg.h>
 
@@ -12,7 +12,7 @@
 #include "core/ui_text.h"
 #include "core/ui_window_place.h"
 #include "image/image_alloc.h"
-#include "thumbs/meta_dialog.h"
+#include "metadata/meta_dialog.h"
 
 namespace {
 
