@@ -89,6 +89,16 @@ struct PointScript {
     std::wstring target, replacement;
     int kill_at = -1;               // the process ends here
     std::vector<int> seen;
+    // The replace: 0 is the system's ReplaceFileW; an error fails it with
+    // the target left alone, or first deleted (ReplaceFileW without a
+    // backup after it removed the target: error 1176).
+    DWORD replace_error = 0;
+    bool replace_drops_target = false;
+    std::wstring replace_saved_by_other;  // or another program saved the target over it just before
+    DWORD move_error = 0;           // the move fails with this error
+    int replaces = 0, moves = 0;
+    std::wstring replaced, replacement_name;
+    std::vector<int> seen_at_replace;
 };
 
 BOOL at_point(void* context, int point)
@@ -105,6 +115,38 @@ BOOL at_point(void* context, int point)
 }
 
 BOOL move_file(void*, const wchar_t* from, const wchar_t* to, DWORD flags) { return MoveFileExW(from, to, flags); }
+BOOL replace_file(void*, const wchar_t* target, const wchar_t* replacement)
+{
+    return ReplaceFileW(target, replacement, nullptr, 0, nullptr, nullptr);
+}
+
+BOOL scripted_move(void* context, const wchar_t* from, const wchar_t* to, DWORD flags)
+{
+    auto* s = static_cast<PointScript*>(context);
+    ++s->moves;
+    if (s->move_error) {
+        SetLastError(s->move_error);
+        return FALSE;
+    }
+    return MoveFileExW(from, to, flags);
+}
+
+BOOL scripted_replace(void* context, const wchar_t* target, const wchar_t* replacement)
+{
+    auto* s = static_cast<PointScript*>(context);
+    ++s->replaces;
+    s->replaced = target;
+    s->replacement_name = replacement;
+    s->seen_at_replace = s->seen;
+    if (!s->replace_error)
+        return ReplaceFileW(target, replacement, nullptr, 0, nullptr, nullptr);
+    if (s->replace_drops_target)
+        DeleteFileW(target);
+    if (!s->replace_saved_by_other.empty())
+        MoveFileExW(s->replace_saved_by_other.c_str(), target, MOVEFILE_REPLACE_EXISTING);
+    SetLastError(s->replace_error);
+    return FALSE;
+}
 
 int g_boxes;
 std::wstring g_last_box;
@@ -249,7 +291,7 @@ TEST_F(CatalogTagSave, RefusedFilesKeepBytesAndReferencesAndLeaveNoTemporaryFile
             script.replacement = photos_ + L"other-program.tmp";
             write_all(script.replacement, newer);
         }
-        const CatalogTagFileCalls calls = {&script, &at_point, &move_file};
+        const CatalogTagFileCalls calls = {&script, &at_point, &scripted_move, &scripted_replace};
         TagSaveJob job;
         save(&job, {path}, L"Blau", true, &calls);
         EXPECT_EQ(job.errors, 1u) << c.name;
@@ -259,6 +301,7 @@ TEST_F(CatalogTagSave, RefusedFilesKeepBytesAndReferencesAndLeaveNoTemporaryFile
         EXPECT_TRUE(entry_has(path, blau | CATALOG_REMOVED)) << c.name;
         EXPECT_FALSE(entry_has(path, blau)) << c.name;
         EXPECT_EQ(read_all(path), c.how == 3 ? newer : c.bytes) << c.name;
+        EXPECT_EQ(script.replaces + script.moves, 0) << c.name;
         std::vector<std::wstring> expected = {c.name};
         if (c.how == 2)
             expected.push_back(link.substr(photos_.size()));
@@ -280,7 +323,7 @@ TEST_F(CatalogTagSave, AStopAtAnyPointKeepsTheOldPhotoAndNoTemporaryFile)
         write_all(path, old_bytes);
         PointScript script;
         script.fail_at = point;
-        const CatalogTagFileCalls calls = {&script, &at_point, &move_file};
+        const CatalogTagFileCalls calls = {&script, &at_point, &scripted_move, &scripted_replace};
         DWORD error = 0;
         const int result = catalog_tag_write_jpeg(path.c_str(), "Neu", 3, 1, &calls, &error);
         if (point == CATALOG_TAG_AT_AFTER_MOVE) {
@@ -297,6 +340,81 @@ TEST_F(CatalogTagSave, AStopAtAnyPointKeepsTheOldPhotoAndNoTemporaryFile)
     }
 }
 
+TEST_F(CatalogTagSave, TheCheckedPhotoIsReplacedInPlaceAndMovedOnlyWhereReplacingCannotBeUsed)
+{
+    // ReplaceFileW keeps what a move drops (alternate data streams such as
+    // the internet zone mark, an explicit access list); where it cannot be
+    // used the move does the work, and the old photo is never lost.
+    const std::wstring path = photos_ + L"r.jpg";
+    const Bytes old_bytes = photo(xmp_app1(xmp_packet({"Alt"})));
+    const Bytes newer = photo(jpeg_segment(0xFE, ascii("saved by another program")));
+    const struct {
+        DWORD replace_error;
+        int target;  // 0 left alone, 1 dropped by the replace, 2 saved by another program meanwhile
+        DWORD move_error;
+        int result;
+        int moves;
+        DWORD error;
+        const char* left;  // "new", "old", "other", or "temporary": the new photo only under the temporary name
+    } cases[] = {
+        {0, 0, 0, 1, 0, 0, "new"},
+        // Replacing cannot be used here; both names are as they were.
+        {ERROR_UNABLE_TO_REMOVE_REPLACED, 0, 0, 1, 1, 0, "new"},
+        {ERROR_ACCESS_DENIED, 0, 0, 1, 1, 0, "new"},
+        {ERROR_NOT_SUPPORTED, 0, 0, 1, 1, 0, "new"},
+        {ERROR_INVALID_FUNCTION, 0, 0, 1, 1, 0, "new"},
+        {ERROR_INVALID_PARAMETER, 0, 0, 1, 1, 0, "new"},
+        {ERROR_UNABLE_TO_REMOVE_REPLACED, 0, ERROR_SHARING_VIOLATION, 0, 1, ERROR_SHARING_VIOLATION, "old"},
+        // The photo changed since the check: the move is not tried either.
+        {ERROR_ACCESS_DENIED, 2, 0, 0, 0, ERROR_FILE_INVALID, "other"},
+        // Another program holds the photo: nothing else is tried.
+        {ERROR_SHARING_VIOLATION, 0, 0, 0, 0, ERROR_SHARING_VIOLATION, "old"},
+        {ERROR_DISK_FULL, 0, 0, 0, 0, ERROR_DISK_FULL, "old"},
+        // The old photo went and the new one did not come: it is moved in,
+        // and where even that fails it stays under its temporary name.
+        {ERROR_UNABLE_TO_MOVE_REPLACEMENT, 1, 0, 1, 1, 0, "new"},
+        {ERROR_UNABLE_TO_MOVE_REPLACEMENT, 1, ERROR_ACCESS_DENIED, 0, 1, ERROR_ACCESS_DENIED, "temporary"},
+    };
+    for (const auto& c : cases) {
+        const std::string label = std::to_string(c.replace_error) + "/" + std::to_string(c.move_error);
+        write_all(path, old_bytes);
+        PointScript script;
+        script.replace_error = c.replace_error;
+        script.replace_drops_target = c.target == 1;
+        if (c.target == 2) {
+            script.replace_saved_by_other = photos_ + L"other-program.tmp";
+            write_all(script.replace_saved_by_other, newer);
+        }
+        script.move_error = c.move_error;
+        const CatalogTagFileCalls calls = {&script, &at_point, &scripted_move, &scripted_replace};
+        DWORD error = 0;
+        const int result = catalog_tag_write_jpeg(path.c_str(), "Neu", 3, 1, &calls, &error);
+        EXPECT_EQ(result, c.result) << label;
+        EXPECT_EQ(error, c.error) << label;
+        // Always tried first, and only after the identity check passed.
+        EXPECT_EQ(script.replaces, 1) << label;
+        EXPECT_EQ(script.replaced, path) << label;
+        EXPECT_EQ(script.replacement_name.rfind(path + L".vl-tags-", 0), 0u) << label;
+        ASSERT_FALSE(script.seen_at_replace.empty()) << label;
+        EXPECT_EQ(script.seen_at_replace.back(), CATALOG_TAG_AT_BEFORE_MOVE) << label;
+        EXPECT_EQ(script.moves, c.moves) << label;
+        const std::vector<std::wstring> names = folder_names(photos_);
+        const std::string left = c.left;
+        if (left == "temporary") {
+            ASSERT_EQ(names.size(), 1u) << label;
+            EXPECT_EQ(photos_ + names[0], script.replacement_name) << label;
+            EXPECT_EQ(xmp_keywords(read_all(photos_ + names[0])), Words({"Alt", "Neu"})) << label;
+            DeleteFileW((photos_ + names[0]).c_str());
+            continue;
+        }
+        EXPECT_EQ(names, std::vector<std::wstring>({L"r.jpg"})) << label;
+        if (left == "old" || left == "other")
+            EXPECT_EQ(read_all(path), left == "old" ? old_bytes : newer) << label;
+        else
+            EXPECT_EQ(xmp_keywords(read_all(path)), Words({"Alt", "Neu"})) << label;
+    }
+}
+
 // Run by KilledAtEachPoint in a child process of this program (no fixture:
 // the child touches nothing but the parent's photo).
 TEST(CatalogTagSaveChild, RewriteEndsAtAPoint)
@@ -307,7 +425,7 @@ TEST(CatalogTagSaveChild, RewriteEndsAtAPoint)
         GTEST_SKIP() << "only as the child of KilledAtEachPointLeavesTheOldOrTheNewPhoto";
     PointScript script;
     script.kill_at = _wtoi(point);
-    const CatalogTagFileCalls calls = {&script, &at_point, &move_file};
+    const CatalogTagFileCalls calls = {&script, &at_point, &scripted_move, &scripted_replace};
     DWORD error = 0;
     catalog_tag_write_jpeg(file, "Neu", 3, 1, &calls, &error);
     TerminateProcess(GetCurrentProcess(), 9);
@@ -369,7 +487,7 @@ TEST_F(CatalogTagSave, LongNamesTakeTheShortTemporaryNameAndAttributesStay)
                                                s->names = folder_names(s->folder);
                                            return TRUE;
                                        },
-                                       &move_file};
+                                       &move_file, &replace_file};
     DWORD error = 0;
     ASSERT_EQ(catalog_tag_write_jpeg(path.c_str(), "Lang", 4, 1, &calls, &error), 1) << error;
     bool short_name = false;
@@ -502,7 +620,7 @@ TEST_F(CatalogTagSave, ClosingDuringASlowSaveFinishesTheCurrentFileOnly)
     PointScript script;
     script.sleep_at = CATALOG_TAG_AT_MID_COPY;
     script.sleep_ms = 1500;
-    const CatalogTagFileCalls calls = {&script, &at_point, &move_file};
+    const CatalogTagFileCalls calls = {&script, &at_point, &scripted_move, &scripted_replace};
     catalog_tag_use_file_calls_for_test(&calls);
     std::vector<const wchar_t*> list;
     for (const std::wstring& p : paths)
