@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "catalog/catalog_scan.h"
 #include "catalog/catalog_tag_editor.h"
 #include "catalog/catalog_tag_save.h"
 #include "catalog/catalog_tags_dialog.h"
@@ -606,6 +607,108 @@ TEST_F(CatalogTagSave, ThreeFilesOneTaggedShowsYellowOneThirdAndAClickMakesItBlu
     for (const std::wstring& p : paths)
         EXPECT_TRUE(entry_has(p, urlaub));
     EXPECT_EQ(xmp_keywords(read_all(paths[1])), Words({"Urlaub"}));
+    EXPECT_EQ(g_boxes, 0) << g_last_box;
+}
+
+// The keyword scan of these files, to its end.
+void scan_keywords(const std::vector<std::wstring>& paths)
+{
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    std::vector<const wchar_t*> list;
+    for (const std::wstring& p : paths)
+        list.push_back(p.c_str());
+    ASSERT_TRUE(catalog_start_scan(window, list.data(), static_cast<uint32_t>(list.size())));
+    MSG msg;
+    bool arrived = false;
+    for (int i = 0; i < 6000 && !arrived; ++i) {
+        arrived = PeekMessageW(&msg, window, CATALOG_MSG_SCAN_DONE, CATALOG_MSG_SCAN_DONE, PM_REMOVE) != FALSE;
+        if (!arrived)
+            Sleep(10);
+    }
+    catalog_stop_scan();
+    DestroyWindow(window);
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(msg.wParam, 0u);
+}
+
+std::vector<std::wstring> tag_names()
+{
+    std::vector<std::wstring> names;
+    AcquireSRWLockShared(&g_catalog_lock);
+    for (uint32_t i = 0; i < g_catalog.tag_count; ++i)
+        names.push_back(g_catalog.tags[i].name);
+    ReleaseSRWLockShared(&g_catalog_lock);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void click_chip(TagChipList* list, const wchar_t* name)
+{
+    for (int i = 0; i < list->count; ++i) {
+        if (wcscmp(list->owner->records[list->chips[i].record].name, name) != 0)
+            continue;
+        const ChipRect r = list->chips[i].rect;
+        PostMessageW(list->window, WM_LBUTTONDOWN, MK_LBUTTON,
+                     MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2 - list->scroll));
+        return;
+    }
+    ADD_FAILURE() << "no chip";
+}
+
+TEST_F(CatalogTagSave, KeywordsWithBlanksAreTheTagsTheEditorRemovesAndAddsAgain)
+{
+    // Other programs write keywords with blanks around them; the scan takes
+    // them as they are, and the editor must act on exactly those tags.
+    const std::wstring path = photos_ + L"blanks.jpg";
+    write_all(path, photo(xmp_app1(xmp_packet({" Urlaub ", "Meer "}))));
+    scan_keywords({path});
+    const std::vector<std::wstring> scanned = {L" Urlaub ", L"Meer "};
+    ASSERT_EQ(tag_names(), scanned);
+    const uint32_t urlaub = tag(L" Urlaub "), meer = tag(L"Meer ");
+    ASSERT_TRUE(entry_has(path, urlaub));
+    ASSERT_TRUE(entry_has(path, meer));
+    const wchar_t* list[] = {path.c_str()};
+    Driver driver;
+    ui_modal_set_dialog_hook(&remember_dialog, &driver);
+    Words after_chip = {"-"}, after_combo = {"-"}, after_again = {"-"};
+    std::thread user([&] {
+        HWND dialog = wait_dialog(&driver);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(wait_idle(dialog));
+        TagEditor* editor = editor_of(dialog);
+        ASSERT_EQ(editor->lists[0].count, 2);
+        // The chip of the file's keyword, carried by all: a click removes it.
+        click_chip(&editor->lists[0], L" Urlaub ");
+        Sleep(200);
+        ASSERT_TRUE(wait_idle(dialog));
+        after_chip = xmp_keywords(read_all(path));
+        // The name chosen from the combo box's list, and "Entfernen".
+        HWND combo = GetDlgItem(dialog, IDC_CATALOG_NAME);
+        const LRESULT item = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                          reinterpret_cast<LPARAM>(L"Meer "));
+        ASSERT_GE(item, 0);
+        SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_CATALOG_REMOVE, BN_CLICKED), 0);
+        Sleep(200);
+        ASSERT_TRUE(wait_idle(dialog));
+        after_combo = xmp_keywords(read_all(path));
+        // Carried by none now: its chip in the all list adds it again.
+        click_chip(&editor->lists[1], L" Urlaub ");
+        Sleep(200);
+        ASSERT_TRUE(wait_idle(dialog));
+        after_again = xmp_keywords(read_all(path));
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    catalog_tag_dialog(nullptr, list, 1, 0);
+    user.join();
+    ui_modal_set_dialog_hook(nullptr, nullptr);
+    EXPECT_EQ(after_chip, Words({"Meer "}));
+    EXPECT_EQ(after_combo, Words({}));
+    EXPECT_EQ(after_again, Words({" Urlaub "}));
+    EXPECT_EQ(tag_names(), scanned);  // no trimmed twin was made
+    EXPECT_TRUE(entry_has(path, urlaub));
+    EXPECT_TRUE(entry_has(path, meer | CATALOG_REMOVED));
     EXPECT_EQ(g_boxes, 0) << g_last_box;
 }
 
