@@ -170,6 +170,21 @@ struct OfferedSave {
 };
 std::vector<OfferedSave> g_offered;
 
+// The first save dialog proposed this name with these settings.
+void expect_offered(const std::wstring& proposed, const wchar_t* title, const wchar_t* default_extension,
+                    const wchar_t* filter)
+{
+    ASSERT_FALSE(g_offered.empty());
+    const OfferedSave& offered = g_offered[0];
+    EXPECT_EQ(offered.proposed, proposed);
+    EXPECT_EQ(offered.title, title);
+    EXPECT_EQ(offered.default_extension, default_extension);
+    EXPECT_EQ(offered.filter, filter);
+    EXPECT_EQ(offered.flags, static_cast<DWORD>(OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
+                                                 OFN_NOREADONLYRETURN));
+    EXPECT_EQ(offered.units, 32768u);
+}
+
 // The save dialog's answer: the path to write to.
 BOOL answer_save(void* context, OPENFILENAMEW* dialog, int save)
 {
@@ -340,15 +355,8 @@ TEST_F(MetaDialogTest, ExportWritesBomAndReportAndRefusesTheShownFile)
     open(&script);
     EXPECT_TRUE(script.loaded);
     EXPECT_EQ(test_read_file(report_path), expected);
-    ASSERT_FALSE(g_offered.empty());
-    const OfferedSave& offered = g_offered[0];
-    EXPECT_EQ(offered.proposed, folder_ + L"Tagged_metadaten.txt");
-    EXPECT_EQ(offered.title, L"Metadatenbericht speichern");
-    EXPECT_EQ(offered.default_extension, L"txt");
-    EXPECT_EQ(offered.filter, L"Textdatei (*.txt)|*.txt|");
-    EXPECT_EQ(offered.flags, static_cast<DWORD>(OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
-                                                 OFN_NOREADONLYRETURN));
-    EXPECT_EQ(offered.units, 32768u);
+    expect_offered(folder_ + L"Tagged_metadaten.txt", L"Metadatenbericht speichern", L"txt",
+                   L"Textdatei (*.txt)|*.txt|");
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW((folder_ + L"*.tmp").c_str(), &found);
     EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "no temporary file stays";
@@ -442,15 +450,8 @@ TEST_F(MetaDialogTest, EditorSavesACopyOnlyUnderAnotherJpegName)
     };
     open(&script);
     EXPECT_EQ(script.editors, 1);
-    ASSERT_FALSE(g_offered.empty());
-    const OfferedSave& offered = g_offered[0];
-    EXPECT_EQ(offered.proposed, folder_ + L"Tagged_metadaten.jpg");
-    EXPECT_EQ(offered.title, L"JPEG-Kopie mit Metadaten speichern");
-    EXPECT_EQ(offered.default_extension, L"jpg");
-    EXPECT_EQ(offered.filter, L"JPEG-Datei (*.jpg;*.jpeg)|*.jpg;*.jpeg|");
-    EXPECT_EQ(offered.flags, static_cast<DWORD>(OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
-                                                 OFN_NOREADONLYRETURN));
-    EXPECT_EQ(offered.units, 32768u);
+    expect_offered(folder_ + L"Tagged_metadaten.jpg", L"JPEG-Kopie mit Metadaten speichern", L"jpg",
+                   L"JPEG-Datei (*.jpg;*.jpeg)|*.jpg;*.jpeg|");
     EXPECT_EQ(refusals, (std::vector<std::wstring>{
                             L"Es wurden keine Felder geändert.",
                             L"IPTC-Feld „Erstellt am (JJJJMMTT)“: Wert/Format ungültig oder länger als 8 Bytes.",
