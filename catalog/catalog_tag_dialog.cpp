@@ -102,20 +102,31 @@ void start_save(TagEditor* editor, bool add)
         return;
     wchar_t text[CATALOG_NAME_MAX + 1] = {};
     GetWindowTextW(editor->combo, text, CATALOG_NAME_MAX + 1);
-    wchar_t* start = text;
-    while (*start && iswspace(*start))
-        ++start;
-    size_t length = wcslen(start);
-    while (length > 0 && iswspace(start[length - 1]))
-        start[--length] = 0;
-    if (length == 0)
-        return;
     const uint32_t kind = editor->job.album_mode ? CATALOG_KIND_ALBUM : CATALOG_KIND_TAG;
-    // A tag is created for a removal too: the catalog keeps its removal
-    // mark, so that the keyword scan does not bring it back from the file.
-    const bool create = add || kind == CATALOG_KIND_TAG;
+    // A name the catalog holds is taken as it stands, blanks and all: the
+    // keyword scan stores other programs' keywords verbatim, and a chip or
+    // the combo box's list puts exactly that name here. Trimmed, it would
+    // name another tag, and the file's keyword could never be removed.
+    // Only a new name loses its blanks.
     AcquireSRWLockExclusive(&g_catalog_lock);
-    const int32_t tag = catalog_find_tag(&g_catalog, start, kind, create);
+    const wchar_t* start = text;
+    int32_t tag = catalog_find_tag(&g_catalog, text, kind, false);
+    if (tag < 0) {
+        wchar_t* trimmed = text;
+        while (*trimmed && iswspace(*trimmed))
+            ++trimmed;
+        size_t length = wcslen(trimmed);
+        while (length > 0 && iswspace(trimmed[length - 1]))
+            trimmed[--length] = 0;
+        if (length == 0) {
+            ReleaseSRWLockExclusive(&g_catalog_lock);
+            return;
+        }
+        start = trimmed;
+        // A tag is created for a removal too: the catalog keeps its removal
+        // mark, so that the keyword scan does not bring it back from the file.
+        tag = catalog_find_tag(&g_catalog, start, kind, add || kind == CATALOG_KIND_TAG);
+    }
     ReleaseSRWLockExclusive(&g_catalog_lock);
     if (tag < 0) {
         if (add)

@@ -17,7 +17,11 @@ enum : unsigned { kTempAttempts = 64 };
 
 BOOL system_at_point(void*, int) { return TRUE; }
 BOOL system_move(void*, const wchar_t* from, const wchar_t* to, DWORD flags) { return MoveFileExW(from, to, flags); }
-const CatalogTagFileCalls kSystemCalls = {nullptr, &system_at_point, &system_move};
+BOOL system_replace(void*, const wchar_t* target, const wchar_t* replacement)
+{
+    return ReplaceFileW(target, replacement, nullptr, 0, nullptr, nullptr);
+}
+const CatalogTagFileCalls kSystemCalls = {nullptr, &system_at_point, &system_move, &system_replace};
 const CatalogTagFileCalls* g_test_calls;
 
 int64_t file_read(void* context, void* buffer, size_t size)
@@ -91,6 +95,93 @@ bool same_file_state(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_I
            a.nFileIndexLow == b.nFileIndexLow && a.nFileSizeHigh == b.nFileSizeHigh &&
            a.nFileSizeLow == b.nFileSizeLow && a.ftLastWriteTime.dwLowDateTime == b.ftLastWriteTime.dwLowDateTime &&
            a.ftLastWriteTime.dwHighDateTime == b.ftLastWriteTime.dwHighDateTime;
+}
+
+enum OriginalState { ORIGINAL_UNCHANGED, ORIGINAL_CHANGED, ORIGINAL_MISSING };
+
+// The original as it is now against what was read from it.
+OriginalState original_state(const wchar_t* path, const BY_HANDLE_FILE_INFORMATION& before)
+{
+    HANDLE file = CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? ORIGINAL_MISSING : ORIGINAL_CHANGED;
+    BY_HANDLE_FILE_INFORMATION now = {};
+    const bool same = GetFileInformationByHandle(file, &now) && same_file_state(before, now);
+    CloseHandle(file);
+    return same ? ORIGINAL_UNCHANGED : ORIGINAL_CHANGED;
+}
+
+// Failures of ReplaceFileW after which both files still have their names
+// and a plain move may still do the work: what failed is replacing as
+// such (the file system or the share offers no way to carry streams and
+// access lists over, or the right to write the access list is missing).
+// A file another program holds, a full disk and the like fail a move too.
+bool replace_cannot_be_used(DWORD error)
+{
+    switch (error) {
+    case ERROR_UNABLE_TO_REMOVE_REPLACED:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_CALL_NOT_IMPLEMENTED: return true;
+    default: return false;
+    }
+}
+
+DWORD move_error()
+{
+    const DWORD error = GetLastError();
+    return error == ERROR_SUCCESS ? ERROR_WRITE_FAULT : error;
+}
+
+// Puts the complete temporary file in the checked original's place.
+// ReplaceFileW keeps what belongs to the photo rather than to its bytes:
+// alternate data streams (the internet zone mark "Zone.Identifier"), an
+// explicit access list, the object id, the short name. A move keeps none
+// of these and serves only where replacing cannot be used. False with
+// *error; *delete_temporary says whether the temporary file is still to
+// be deleted (not when it was consumed, nor when it holds the only copy).
+bool put_in_place(const CatalogTagFileCalls* calls, const wchar_t* path, const wchar_t* temporary,
+                  const BY_HANDLE_FILE_INFORMATION& before, bool* delete_temporary, DWORD* error)
+{
+    if (calls->replace(calls->context, path, temporary)) {
+        *delete_temporary = false;
+        return true;
+    }
+    const DWORD failure = move_error();
+    if (GetFileAttributesW(temporary) == INVALID_FILE_ATTRIBUTES) {
+        *delete_temporary = false;
+        *error = failure;
+        return false;
+    }
+    const OriginalState state = original_state(path, before);
+    if (state == ORIGINAL_MISSING) {
+        // Without a backup name, ReplaceFileW can fail after the original
+        // left (errors 1176 and 1177): the temporary file is the photo now.
+        // It goes in by a move, and where that fails too it stays.
+        *delete_temporary = false;
+        if (calls->move(calls->context, temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        *error = move_error();
+        return false;
+    }
+    if (!replace_cannot_be_used(failure)) {
+        *error = failure;
+        return false;
+    }
+    if (state != ORIGINAL_UNCHANGED) {
+        *error = ERROR_FILE_INVALID;
+        return false;
+    }
+    // One rename: at every moment the name holds the old or the new photo.
+    if (!calls->move(calls->context, temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        *error = move_error();
+        return false;
+    }
+    *delete_temporary = false;
+    return true;
 }
 
 DWORD error_of(CatalogTagFailure failure, DWORD system)
@@ -193,12 +284,11 @@ int catalog_tag_write_jpeg(const wchar_t* path, const char* tag, size_t tag_leng
     }
     wchar_t* temporary = static_cast<wchar_t*>(malloc(FILE_PATH_CAPACITY * sizeof(wchar_t)));
     HANDLE written = INVALID_HANDLE_VALUE;
-    bool temporary_exists = false;
+    bool delete_temporary = false;
     int result = 0;
     CatalogTagPlan plan = {};
     CatalogTagReader reader = {original, &file_read};
     BY_HANDLE_FILE_INFORMATION info = {};
-    BY_HANDLE_FILE_INFORMATION now = {};
     if (!temporary) {
         *error = ERROR_NOT_ENOUGH_MEMORY;
         goto done;
@@ -228,7 +318,7 @@ int catalog_tag_write_jpeg(const wchar_t* path, const char* tag, size_t tag_leng
     written = create_temporary(path, temporary, error);
     if (written == INVALID_HANDLE_VALUE)
         goto done;
-    temporary_exists = true;
+    delete_temporary = true;
     if (!calls->at_point(calls->context, CATALOG_TAG_AT_TEMP_CREATED)) {
         *error = ERROR_CANCELLED;
         goto done;
@@ -277,37 +367,25 @@ int catalog_tag_write_jpeg(const wchar_t* path, const char* tag, size_t tag_leng
     }
     SetFileAttributesW(temporary, info.dwFileAttributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
                                                            FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
-    // Closed before the move: Windows refuses to replace a file that is
-    // still open. The identity check right before the move sees any change
-    // another program made since the first read.
+    // Closed before the replacement: Windows refuses to replace a file
+    // that is still open without write sharing. The identity check right
+    // before it sees any change another program made since the first read.
     CloseHandle(original);
     original = INVALID_HANDLE_VALUE;
     if (!calls->at_point(calls->context, CATALOG_TAG_AT_FLUSHED)) {
         *error = ERROR_CANCELLED;
         goto done;
     }
-    original = CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (original == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(original, &now) ||
-        !same_file_state(info, now)) {
+    if (original_state(path, info) != ORIGINAL_UNCHANGED) {
         *error = ERROR_FILE_INVALID;
         goto done;
     }
-    CloseHandle(original);
-    original = INVALID_HANDLE_VALUE;
     if (!calls->at_point(calls->context, CATALOG_TAG_AT_BEFORE_MOVE)) {
         *error = ERROR_CANCELLED;
         goto done;
     }
-    // One rename: at every moment the name holds the old or the new photo
-    // (ReplaceFileW is two renames, with a moment in which neither is there).
-    if (!calls->move(calls->context, temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        *error = GetLastError();
-        if (*error == ERROR_SUCCESS)
-            *error = ERROR_WRITE_FAULT;
+    if (!put_in_place(calls, path, temporary, info, &delete_temporary, error))
         goto done;
-    }
-    temporary_exists = false;
     result = 1;
     calls->at_point(calls->context, CATALOG_TAG_AT_AFTER_MOVE);
 done:
@@ -315,7 +393,7 @@ done:
         CloseHandle(written);
     if (original != INVALID_HANDLE_VALUE)
         CloseHandle(original);
-    if (temporary_exists)
+    if (delete_temporary)
         DeleteFileW(temporary);
     catalog_tag_plan_free(&plan);
     free(temporary);

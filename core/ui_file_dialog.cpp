@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "core/file_path.h"
 #include "core/text_table.h"
 #include "core/ui_text.h"
 
@@ -110,4 +111,29 @@ int ui_file_dialog_pick_into(HWND dialog, int field, uint32_t units, const wchar
         SetDlgItemTextW(dialog, field, path);
     std::free(path);
     return chosen;
+}
+
+int ui_file_dialog_save_proposed(HWND owner, const wchar_t* source, const wchar_t* suffix, const wchar_t* filter,
+                                 const wchar_t* default_extension, const wchar_t* title, wchar_t* target,
+                                 uint32_t units)
+{
+    if (!target || units == 0)
+        return 0;
+    target[0] = 0;
+    wchar_t* proposed = static_cast<wchar_t*>(std::malloc(FILE_PATH_CAPACITY * sizeof(wchar_t)));
+    if (proposed && source && file_replace_extension(source, proposed, suffix))
+        std::wcsncpy(target, proposed, units - 1);
+    target[units - 1] = 0;
+    std::free(proposed);
+    OPENFILENAMEW save = {};
+    save.lStructSize = sizeof save;
+    save.hwndOwner = owner;
+    save.lpstrFilter = filter;
+    save.nFilterIndex = 1;
+    save.lpstrFile = target;
+    save.nMaxFile = units;
+    save.lpstrDefExt = default_extension;
+    save.lpstrTitle = title;
+    save.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_NOREADONLYRETURN;
+    return ui_file_dialog(&save, 1) && target[0] ? 1 : 0;
 }

@@ -26,3 +26,12 @@ void ui_file_dialog_set_hook(UiFileDialogHook hook, void* context);
 // `title` may be null; `flags` are the OFN_ flags. 1 when a file was chosen.
 int ui_file_dialog_pick_into(HWND dialog, int field, uint32_t units, const wchar_t* filter, const wchar_t* title,
                              DWORD flags);
+
+// A save dialog that proposes `source` with its extension replaced by
+// `suffix` (file_replace_extension; nothing proposed when that fails), asks
+// before overwriting, wants an existing folder, leaves the current folder
+// alone and returns no read-only file. `target` holds `units` characters
+// and receives the chosen path. 1 when a path was chosen.
+int ui_file_dialog_save_proposed(HWND owner, const wchar_t* source, const wchar_t* suffix, const wchar_t* filter,
+                                 const wchar_t* default_extension, const wchar_t* title, wchar_t* target,
+                                 uint32_t units);

@@ -458,22 +458,8 @@ void meta_save_report(MetaReadJob* job)
         meta_window_title(dialog, L"Nicht genügend Speicher.");
         return;
     }
-    target[0] = 0;
-    wchar_t proposed[FILE_PATH_CAPACITY];
-    if (file_replace_extension(job->path, proposed, L"_metadaten.txt"))
-        wcsncpy(target, proposed, kSaveNameUnits - 1);
-    target[kSaveNameUnits - 1] = 0;
-    OPENFILENAMEW save = {};
-    save.lStructSize = sizeof save;
-    save.hwndOwner = dialog;
-    save.lpstrFilter = L"Textdatei (*.txt)\0*.txt\0";
-    save.nFilterIndex = 1;
-    save.lpstrFile = target;
-    save.nMaxFile = kSaveNameUnits;
-    save.lpstrDefExt = L"txt";
-    save.lpstrTitle = L"Metadatenbericht speichern";
-    save.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_NOREADONLYRETURN;
-    if (!ui_file_dialog(&save, 1) || !target[0]) {
+    if (!ui_file_dialog_save_proposed(dialog, job->path, L"_metadaten.txt", L"Textdatei (*.txt)\0*.txt\0", L"txt",
+                                      L"Metadatenbericht speichern", target, kSaveNameUnits)) {
         image_free(target);
         return;
     }

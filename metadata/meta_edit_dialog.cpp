@@ -250,22 +250,9 @@ int metaedit_save_jpeg_copy(MetaEditor* editor)
         meta_window_title(dialog, L"Nicht genügend Speicher.");
         return 0;
     }
-    target[0] = 0;
-    wchar_t proposed[FILE_PATH_CAPACITY];
-    if (file_replace_extension(job->path, proposed, L"_metadaten.jpg"))
-        wcsncpy(target, proposed, kSaveNameUnits - 1);
-    target[kSaveNameUnits - 1] = 0;
-    OPENFILENAMEW save = {};
-    save.lStructSize = sizeof save;
-    save.hwndOwner = dialog;
-    save.lpstrFilter = L"JPEG-Datei (*.jpg;*.jpeg)\0*.jpg;*.jpeg\0";
-    save.nFilterIndex = 1;
-    save.lpstrFile = target;
-    save.nMaxFile = kSaveNameUnits;
-    save.lpstrDefExt = L"jpg";
-    save.lpstrTitle = L"JPEG-Kopie mit Metadaten speichern";
-    save.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_NOREADONLYRETURN;
-    if (!ui_file_dialog(&save, 1) || !target[0]) {
+    if (!ui_file_dialog_save_proposed(dialog, job->path, L"_metadaten.jpg",
+                                      L"JPEG-Datei (*.jpg;*.jpeg)\0*.jpg;*.jpeg\0", L"jpg",
+                                      L"JPEG-Kopie mit Metadaten speichern", target, kSaveNameUnits)) {
         image_free(target);
         return 0;
     }

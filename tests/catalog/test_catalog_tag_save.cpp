@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "catalog/catalog_scan.h"
 #include "catalog/catalog_tag_editor.h"
 #include "catalog/catalog_tag_save.h"
 #include "catalog/catalog_tags_dialog.h"
@@ -89,6 +90,16 @@ struct PointScript {
     std::wstring target, replacement;
     int kill_at = -1;               // the process ends here
     std::vector<int> seen;
+    // The replace: 0 is the system's ReplaceFileW; an error fails it with
+    // the target left alone, or first deleted (ReplaceFileW without a
+    // backup after it removed the target: error 1176).
+    DWORD replace_error = 0;
+    bool replace_drops_target = false;
+    std::wstring replace_saved_by_other;  // or another program saved the target over it just before
+    DWORD move_error = 0;           // the move fails with this error
+    int replaces = 0, moves = 0;
+    std::wstring replaced, replacement_name;
+    std::vector<int> seen_at_replace;
 };
 
 BOOL at_point(void* context, int point)
@@ -105,6 +116,38 @@ BOOL at_point(void* context, int point)
 }
 
 BOOL move_file(void*, const wchar_t* from, const wchar_t* to, DWORD flags) { return MoveFileExW(from, to, flags); }
+BOOL replace_file(void*, const wchar_t* target, const wchar_t* replacement)
+{
+    return ReplaceFileW(target, replacement, nullptr, 0, nullptr, nullptr);
+}
+
+BOOL scripted_move(void* context, const wchar_t* from, const wchar_t* to, DWORD flags)
+{
+    auto* s = static_cast<PointScript*>(context);
+    ++s->moves;
+    if (s->move_error) {
+        SetLastError(s->move_error);
+        return FALSE;
+    }
+    return MoveFileExW(from, to, flags);
+}
+
+BOOL scripted_replace(void* context, const wchar_t* target, const wchar_t* replacement)
+{
+    auto* s = static_cast<PointScript*>(context);
+    ++s->replaces;
+    s->replaced = target;
+    s->replacement_name = replacement;
+    s->seen_at_replace = s->seen;
+    if (!s->replace_error)
+        return ReplaceFileW(target, replacement, nullptr, 0, nullptr, nullptr);
+    if (s->replace_drops_target)
+        DeleteFileW(target);
+    if (!s->replace_saved_by_other.empty())
+        MoveFileExW(s->replace_saved_by_other.c_str(), target, MOVEFILE_REPLACE_EXISTING);
+    SetLastError(s->replace_error);
+    return FALSE;
+}
 
 int g_boxes;
 std::wstring g_last_box;
@@ -249,7 +292,7 @@ TEST_F(CatalogTagSave, RefusedFilesKeepBytesAndReferencesAndLeaveNoTemporaryFile
             script.replacement = photos_ + L"other-program.tmp";
             write_all(script.replacement, newer);
         }
-        const CatalogTagFileCalls calls = {&script, &at_point, &move_file};
+        const CatalogTagFileCalls calls = {&script, &at_point, &scripted_move, &scripted_replace};
         TagSaveJob job;
         save(&job, {path}, L"Blau", true, &calls);
         EXPECT_EQ(job.errors, 1u) << c.name;
@@ -259,6 +302,7 @@ TEST_F(CatalogTagSave, RefusedFilesKeepBytesAndReferencesAndLeaveNoTemporaryFile
         EXPECT_TRUE(entry_has(path, blau | CATALOG_REMOVED)) << c.name;
         EXPECT_FALSE(entry_has(path, blau)) << c.name;
         EXPECT_EQ(read_all(path), c.how == 3 ? newer : c.bytes) << c.name;
+        EXPECT_EQ(script.replaces + script.moves, 0) << c.name;
         std::vector<std::wstring> expected = {c.name};
         if (c.how == 2)
             expected.push_back(link.substr(photos_.size()));
@@ -280,7 +324,7 @@ TEST_F(CatalogTagSave, AStopAtAnyPointKeepsTheOldPhotoAndNoTemporaryFile)
         write_all(path, old_bytes);
         PointScript script;
         script.fail_at = point;
-        const CatalogTagFileCalls calls = {&script, &at_point, &move_file};
+        const CatalogTagFileCalls calls = {&script, &at_point, &scripted_move, &scripted_replace};
         DWORD error = 0;
         const int result = catalog_tag_write_jpeg(path.c_str(), "Neu", 3, 1, &calls, &error);
         if (point == CATALOG_TAG_AT_AFTER_MOVE) {
@@ -297,6 +341,81 @@ TEST_F(CatalogTagSave, AStopAtAnyPointKeepsTheOldPhotoAndNoTemporaryFile)
     }
 }
 
+TEST_F(CatalogTagSave, TheCheckedPhotoIsReplacedInPlaceAndMovedOnlyWhereReplacingCannotBeUsed)
+{
+    // ReplaceFileW keeps what a move drops (alternate data streams such as
+    // the internet zone mark, an explicit access list); where it cannot be
+    // used the move does the work, and the old photo is never lost.
+    const std::wstring path = photos_ + L"r.jpg";
+    const Bytes old_bytes = photo(xmp_app1(xmp_packet({"Alt"})));
+    const Bytes newer = photo(jpeg_segment(0xFE, ascii("saved by another program")));
+    const struct {
+        DWORD replace_error;
+        int target;  // 0 left alone, 1 dropped by the replace, 2 saved by another program meanwhile
+        DWORD move_error;
+        int result;
+        int moves;
+        DWORD error;
+        const char* left;  // "new", "old", "other", or "temporary": the new photo only under the temporary name
+    } cases[] = {
+        {0, 0, 0, 1, 0, 0, "new"},
+        // Replacing cannot be used here; both names are as they were.
+        {ERROR_UNABLE_TO_REMOVE_REPLACED, 0, 0, 1, 1, 0, "new"},
+        {ERROR_ACCESS_DENIED, 0, 0, 1, 1, 0, "new"},
+        {ERROR_NOT_SUPPORTED, 0, 0, 1, 1, 0, "new"},
+        {ERROR_INVALID_FUNCTION, 0, 0, 1, 1, 0, "new"},
+        {ERROR_INVALID_PARAMETER, 0, 0, 1, 1, 0, "new"},
+        {ERROR_UNABLE_TO_REMOVE_REPLACED, 0, ERROR_SHARING_VIOLATION, 0, 1, ERROR_SHARING_VIOLATION, "old"},
+        // The photo changed since the check: the move is not tried either.
+        {ERROR_ACCESS_DENIED, 2, 0, 0, 0, ERROR_FILE_INVALID, "other"},
+        // Another program holds the photo: nothing else is tried.
+        {ERROR_SHARING_VIOLATION, 0, 0, 0, 0, ERROR_SHARING_VIOLATION, "old"},
+        {ERROR_DISK_FULL, 0, 0, 0, 0, ERROR_DISK_FULL, "old"},
+        // The old photo went and the new one did not come: it is moved in,
+        // and where even that fails it stays under its temporary name.
+        {ERROR_UNABLE_TO_MOVE_REPLACEMENT, 1, 0, 1, 1, 0, "new"},
+        {ERROR_UNABLE_TO_MOVE_REPLACEMENT, 1, ERROR_ACCESS_DENIED, 0, 1, ERROR_ACCESS_DENIED, "temporary"},
+    };
+    for (const auto& c : cases) {
+        const std::string label = std::to_string(c.replace_error) + "/" + std::to_string(c.move_error);
+        write_all(path, old_bytes);
+        PointScript script;
+        script.replace_error = c.replace_error;
+        script.replace_drops_target = c.target == 1;
+        if (c.target == 2) {
+            script.replace_saved_by_other = photos_ + L"other-program.tmp";
+            write_all(script.replace_saved_by_other, newer);
+        }
+        script.move_error = c.move_error;
+        const CatalogTagFileCalls calls = {&script, &at_point, &scripted_move, &scripted_replace};
+        DWORD error = 0;
+        const int result = catalog_tag_write_jpeg(path.c_str(), "Neu", 3, 1, &calls, &error);
+        EXPECT_EQ(result, c.result) << label;
+        EXPECT_EQ(error, c.error) << label;
+        // Always tried first, and only after the identity check passed.
+        EXPECT_EQ(script.replaces, 1) << label;
+        EXPECT_EQ(script.replaced, path) << label;
+        EXPECT_EQ(script.replacement_name.rfind(path + L".vl-tags-", 0), 0u) << label;
+        ASSERT_FALSE(script.seen_at_replace.empty()) << label;
+        EXPECT_EQ(script.seen_at_replace.back(), CATALOG_TAG_AT_BEFORE_MOVE) << label;
+        EXPECT_EQ(script.moves, c.moves) << label;
+        const std::vector<std::wstring> names = folder_names(photos_);
+        const std::string left = c.left;
+        if (left == "temporary") {
+            ASSERT_EQ(names.size(), 1u) << label;
+            EXPECT_EQ(photos_ + names[0], script.replacement_name) << label;
+            EXPECT_EQ(xmp_keywords(read_all(photos_ + names[0])), Words({"Alt", "Neu"})) << label;
+            DeleteFileW((photos_ + names[0]).c_str());
+            continue;
+        }
+        EXPECT_EQ(names, std::vector<std::wstring>({L"r.jpg"})) << label;
+        if (left == "old" || left == "other")
+            EXPECT_EQ(read_all(path), left == "old" ? old_bytes : newer) << label;
+        else
+            EXPECT_EQ(xmp_keywords(read_all(path)), Words({"Alt", "Neu"})) << label;
+    }
+}
+
 // Run by KilledAtEachPoint in a child process of this program (no fixture:
 // the child touches nothing but the parent's photo).
 TEST(CatalogTagSaveChild, RewriteEndsAtAPoint)
@@ -307,7 +426,7 @@ TEST(CatalogTagSaveChild, RewriteEndsAtAPoint)
         GTEST_SKIP() << "only as the child of KilledAtEachPointLeavesTheOldOrTheNewPhoto";
     PointScript script;
     script.kill_at = _wtoi(point);
-    const CatalogTagFileCalls calls = {&script, &at_point, &move_file};
+    const CatalogTagFileCalls calls = {&script, &at_point, &scripted_move, &scripted_replace};
     DWORD error = 0;
     catalog_tag_write_jpeg(file, "Neu", 3, 1, &calls, &error);
     TerminateProcess(GetCurrentProcess(), 9);
@@ -369,7 +488,7 @@ TEST_F(CatalogTagSave, LongNamesTakeTheShortTemporaryNameAndAttributesStay)
                                                s->names = folder_names(s->folder);
                                            return TRUE;
                                        },
-                                       &move_file};
+                                       &move_file, &replace_file};
     DWORD error = 0;
     ASSERT_EQ(catalog_tag_write_jpeg(path.c_str(), "Lang", 4, 1, &calls, &error), 1) << error;
     bool short_name = false;
@@ -491,6 +610,108 @@ TEST_F(CatalogTagSave, ThreeFilesOneTaggedShowsYellowOneThirdAndAClickMakesItBlu
     EXPECT_EQ(g_boxes, 0) << g_last_box;
 }
 
+// The keyword scan of these files, to its end.
+void scan_keywords(const std::vector<std::wstring>& paths)
+{
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    std::vector<const wchar_t*> list;
+    for (const std::wstring& p : paths)
+        list.push_back(p.c_str());
+    ASSERT_TRUE(catalog_start_scan(window, list.data(), static_cast<uint32_t>(list.size())));
+    MSG msg;
+    bool arrived = false;
+    for (int i = 0; i < 6000 && !arrived; ++i) {
+        arrived = PeekMessageW(&msg, window, CATALOG_MSG_SCAN_DONE, CATALOG_MSG_SCAN_DONE, PM_REMOVE) != FALSE;
+        if (!arrived)
+            Sleep(10);
+    }
+    catalog_stop_scan();
+    DestroyWindow(window);
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(msg.wParam, 0u);
+}
+
+std::vector<std::wstring> tag_names()
+{
+    std::vector<std::wstring> names;
+    AcquireSRWLockShared(&g_catalog_lock);
+    for (uint32_t i = 0; i < g_catalog.tag_count; ++i)
+        names.push_back(g_catalog.tags[i].name);
+    ReleaseSRWLockShared(&g_catalog_lock);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void click_chip(TagChipList* list, const wchar_t* name)
+{
+    for (int i = 0; i < list->count; ++i) {
+        if (wcscmp(list->owner->records[list->chips[i].record].name, name) != 0)
+            continue;
+        const ChipRect r = list->chips[i].rect;
+        PostMessageW(list->window, WM_LBUTTONDOWN, MK_LBUTTON,
+                     MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2 - list->scroll));
+        return;
+    }
+    ADD_FAILURE() << "no chip";
+}
+
+TEST_F(CatalogTagSave, KeywordsWithBlanksAreTheTagsTheEditorRemovesAndAddsAgain)
+{
+    // Other programs write keywords with blanks around them; the scan takes
+    // them as they are, and the editor must act on exactly those tags.
+    const std::wstring path = photos_ + L"blanks.jpg";
+    write_all(path, photo(xmp_app1(xmp_packet({" Urlaub ", "Meer "}))));
+    scan_keywords({path});
+    const std::vector<std::wstring> scanned = {L" Urlaub ", L"Meer "};
+    ASSERT_EQ(tag_names(), scanned);
+    const uint32_t urlaub = tag(L" Urlaub "), meer = tag(L"Meer ");
+    ASSERT_TRUE(entry_has(path, urlaub));
+    ASSERT_TRUE(entry_has(path, meer));
+    const wchar_t* list[] = {path.c_str()};
+    Driver driver;
+    ui_modal_set_dialog_hook(&remember_dialog, &driver);
+    Words after_chip = {"-"}, after_combo = {"-"}, after_again = {"-"};
+    std::thread user([&] {
+        HWND dialog = wait_dialog(&driver);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(wait_idle(dialog));
+        TagEditor* editor = editor_of(dialog);
+        ASSERT_EQ(editor->lists[0].count, 2);
+        // The chip of the file's keyword, carried by all: a click removes it.
+        click_chip(&editor->lists[0], L" Urlaub ");
+        Sleep(200);
+        ASSERT_TRUE(wait_idle(dialog));
+        after_chip = xmp_keywords(read_all(path));
+        // The name chosen from the combo box's list, and "Entfernen".
+        HWND combo = GetDlgItem(dialog, IDC_CATALOG_NAME);
+        const LRESULT item = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                          reinterpret_cast<LPARAM>(L"Meer "));
+        ASSERT_GE(item, 0);
+        SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_CATALOG_REMOVE, BN_CLICKED), 0);
+        Sleep(200);
+        ASSERT_TRUE(wait_idle(dialog));
+        after_combo = xmp_keywords(read_all(path));
+        // Carried by none now: its chip in the all list adds it again.
+        click_chip(&editor->lists[1], L" Urlaub ");
+        Sleep(200);
+        ASSERT_TRUE(wait_idle(dialog));
+        after_again = xmp_keywords(read_all(path));
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    catalog_tag_dialog(nullptr, list, 1, 0);
+    user.join();
+    ui_modal_set_dialog_hook(nullptr, nullptr);
+    EXPECT_EQ(after_chip, Words({"Meer "}));
+    EXPECT_EQ(after_combo, Words({}));
+    EXPECT_EQ(after_again, Words({" Urlaub "}));
+    EXPECT_EQ(tag_names(), scanned);  // no trimmed twin was made
+    EXPECT_TRUE(entry_has(path, urlaub));
+    EXPECT_TRUE(entry_has(path, meer | CATALOG_REMOVED));
+    EXPECT_EQ(g_boxes, 0) << g_last_box;
+}
+
 TEST_F(CatalogTagSave, ClosingDuringASlowSaveFinishesTheCurrentFileOnly)
 {
     std::vector<std::wstring> paths;
@@ -502,7 +723,7 @@ TEST_F(CatalogTagSave, ClosingDuringASlowSaveFinishesTheCurrentFileOnly)
     PointScript script;
     script.sleep_at = CATALOG_TAG_AT_MID_COPY;
     script.sleep_ms = 1500;
-    const CatalogTagFileCalls calls = {&script, &at_point, &move_file};
+    const CatalogTagFileCalls calls = {&script, &at_point, &scripted_move, &scripted_replace};
     catalog_tag_use_file_calls_for_test(&calls);
     std::vector<const wchar_t*> list;
     for (const std::wstring& p : paths)

@@ -162,9 +162,38 @@ void drive(void* context, HWND dialog)
     click(dialog, IDCANCEL);
 }
 
-// The save dialog's answer: the path to write to.
-BOOL answer_save(void* context, OPENFILENAMEW* dialog, int)
+// What a save dialog was opened with.
+struct OfferedSave {
+    std::wstring proposed, title, default_extension, filter;
+    DWORD flags;
+    DWORD units;
+};
+std::vector<OfferedSave> g_offered;
+
+// The first save dialog proposed this name with these settings.
+void expect_offered(const std::wstring& proposed, const wchar_t* title, const wchar_t* default_extension,
+                    const wchar_t* filter)
 {
+    ASSERT_FALSE(g_offered.empty());
+    const OfferedSave& offered = g_offered[0];
+    EXPECT_EQ(offered.proposed, proposed);
+    EXPECT_EQ(offered.title, title);
+    EXPECT_EQ(offered.default_extension, default_extension);
+    EXPECT_EQ(offered.filter, filter);
+    EXPECT_EQ(offered.flags, static_cast<DWORD>(OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
+                                                 OFN_NOREADONLYRETURN));
+    EXPECT_EQ(offered.units, 32768u);
+}
+
+// The save dialog's answer: the path to write to.
+BOOL answer_save(void* context, OPENFILENAMEW* dialog, int save)
+{
+    EXPECT_EQ(save, 1);
+    std::wstring filter;
+    for (const wchar_t* p = dialog->lpstrFilter; p && *p; p += wcslen(p) + 1)
+        filter += std::wstring(p) + L"|";
+    g_offered.push_back({dialog->lpstrFile, dialog->lpstrTitle ? dialog->lpstrTitle : L"",
+                         dialog->lpstrDefExt ? dialog->lpstrDefExt : L"", filter, dialog->Flags, dialog->nMaxFile});
     const auto* path = static_cast<const std::wstring*>(context);
     if (path->empty())
         return FALSE;
@@ -189,6 +218,7 @@ protected:
     void TearDown() override
     {
         ui_file_dialog_set_hook(nullptr, nullptr);
+        g_offered.clear();
         meta_set_open_address_hook(nullptr, nullptr);
         EXPECT_EQ(test_read_file(shown_), original_) << "the shown file is never written";
         g_viewer.path[0] = 0;
@@ -325,6 +355,8 @@ TEST_F(MetaDialogTest, ExportWritesBomAndReportAndRefusesTheShownFile)
     open(&script);
     EXPECT_TRUE(script.loaded);
     EXPECT_EQ(test_read_file(report_path), expected);
+    expect_offered(folder_ + L"Tagged_metadaten.txt", L"Metadatenbericht speichern", L"txt",
+                   L"Textdatei (*.txt)|*.txt|");
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW((folder_ + L"*.tmp").c_str(), &found);
     EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "no temporary file stays";
@@ -418,6 +450,8 @@ TEST_F(MetaDialogTest, EditorSavesACopyOnlyUnderAnotherJpegName)
     };
     open(&script);
     EXPECT_EQ(script.editors, 1);
+    expect_offered(folder_ + L"Tagged_metadaten.jpg", L"JPEG-Kopie mit Metadaten speichern", L"jpg",
+                   L"JPEG-Datei (*.jpg;*.jpeg)|*.jpg;*.jpeg|");
     EXPECT_EQ(refusals, (std::vector<std::wstring>{
                             L"Es wurden keine Felder geändert.",
                             L"IPTC-Feld „Erstellt am (JJJJMMTT)“: Wert/Format ungültig oder länger als 8 Bytes.",
