@@ -431,6 +431,48 @@ void expect_stretched_print(StandIn& standin, GpImage* image, const RECT* select
 
 }  // namespace
 
+// The dialog takes whatever the viewer shows (up to 65,535 pixels a side
+// and 512 megapixels); only the printed source rectangle has to stay within
+// the job's 64 megapixels. A panorama 33,000 pixels wide prints whole, and
+// a selection of an image above 64 megapixels prints its own pixels.
+TEST_F(PrintDialog, PrintsWhatTheViewerShows)
+{
+    {
+        const uint32_t w = 33000;
+        std::vector<uint32_t> pixels(2 * w);
+        for (uint32_t x = 0; x < w; ++x) {
+            pixels[x] = x < w / 2 ? 0xFFC02040u : 0xFF2040C0u;
+            pixels[w + x] = x < w / 2 ? 0xFF20C040u : 0xFFE0E020u;
+        }
+        GpImage* panorama = test_bitmap_argb(w, 2, pixels);
+        ASSERT_NE(panorama, nullptr);
+        const uint32_t quadrants[2][2] = {{0xC02040, 0x2040C0}, {0x20C040, 0xE0E020}};
+        expect_stretched_print(
+            standin_, panorama, nullptr, 2, 2, [&](int column, int row) { return quadrants[row][column]; },
+            "33000 x 2, whole");
+        image_dispose(panorama);
+    }
+    {
+        // 8001 x 8001 pixels (64,016,001) at one bit each, 8 MB: palette
+        // entry 1 everywhere except the left half of the 16 x 8 selection.
+        const int side = 8001, stride = (side + 31) / 32 * 4;
+        std::vector<uint8_t> bits(static_cast<size_t>(stride) * side, 0xFF);
+        for (int y = 4000; y < 4008; ++y) bits[static_cast<size_t>(y) * stride + 4000 / 8] = 0x00;
+        const RECT selection = {4000, 4000, 4016, 4008};
+        GpBitmap* large = nullptr;
+        ASSERT_EQ(GdipCreateBitmapFromScan0(side, side, stride, PixelFormat1bppIndexed, bits.data(), &large), Ok);
+        struct {
+            UINT flags, count;
+            ARGB entries[2];
+        } palette = {0, 2, {0xFFC02040, 0xFF2040C0}};  // a ColorPalette of two entries
+        ASSERT_EQ(GdipSetImagePalette(large, reinterpret_cast<ColorPalette*>(&palette)), Ok);
+        expect_stretched_print(
+            standin_, large, &selection, 2, 1, [](int column, int) { return column == 0 ? 0xC02040u : 0x2040C0u; },
+            "16 x 8 of 8001 x 8001");
+        image_dispose(large);
+    }
+}
+
 // "Nur Auswahl drucken" prints exactly the selected pixels: each of the
 // 4 x 3 selected pixels of a 40 x 30 image, all different, fills its share
 // of the page, in order.
