@@ -51,6 +51,20 @@ double usable_dpi(REAL dpi)
     return (std::isfinite(dpi) && dpi >= 1.0f && dpi <= static_cast<REAL>(kImageMaxDpi)) ? dpi : 96.0;
 }
 
+// The dialog takes every image the viewer can show (above the common limit
+// of the system's own images); the job refuses only a printed source
+// rectangle beyond what it can prepare.
+bool shown_image_size(GpImage* image, uint32_t* w, uint32_t* h)
+{
+    UINT width = 0, height = 0;
+    if (GdipGetImageWidth(image, &width) != Ok || GdipGetImageHeight(image, &height) != Ok ||
+        !image_viewer_size_ok(width, height))
+        return false;
+    *w = width;
+    *h = height;
+    return true;
+}
+
 void source_size(const PrintSession* s, double* w, double* h)
 {
     int32_t r[4];
@@ -774,7 +788,7 @@ int print_open_dialog(HWND owner, HINSTANCE instance, GpImage* image, const wcha
         }
     }
     if (ok) {
-        ok = GdipCloneImage(image, &s->image) == Ok && image_get_size_checked(s->image, &s->width, &s->height);
+        ok = GdipCloneImage(image, &s->image) == Ok && shown_image_size(s->image, &s->width, &s->height);
         if (!ok) print_error_box(owner, L"Das Bild konnte nicht für den Druck vorbereitet werden.");
     }
     if (ok) {

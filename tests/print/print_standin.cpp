@@ -2,6 +2,7 @@
 
 #include <winspool.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -187,6 +188,13 @@ int si_stretch(void*, HDC dc, int x, int y, int w, int h, int sx, int sy, int sw
 
 }  // namespace
 
+bool standin_colour_close(uint32_t a, uint32_t b)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 8) return false;
+    return true;
+}
+
 bool StandIn::step(const char* name)
 {
     log.push_back(name);
@@ -203,6 +211,20 @@ DeviceCaps StandIn::measured() const
         std::swap(c.offset_x, c.offset_y);
     }
     return c;
+}
+
+uint32_t StandIn::page_pixel(size_t page, int x, int y) const
+{
+    const DeviceCaps c = measured();
+    return pages.at(page).at(static_cast<size_t>(y) * c.printable_width + x) & 0xFFFFFF;
+}
+
+DeviceRect StandIn::device(double x, double y, double w, double h) const
+{
+    const DeviceCaps c = measured();
+    DeviceRect r;
+    print_mm_to_device(&r, x, y, w, h, c.dpi_x / 25.4, c.dpi_y / 25.4, -c.offset_x, -c.offset_y);
+    return r;
 }
 
 void StandIn::install()

@@ -13,6 +13,10 @@
 #include "print/print_layout.h"
 #include "print/print_session.h"
 
+// True when two colours (0xRRGGBB, any top byte) differ by at most 8 in
+// every channel: smoothed printing blurs the edges only.
+bool standin_colour_close(uint32_t a, uint32_t b);
+
 struct StandIn {
     PrintCalls calls{};
     DeviceCaps caps{50, 50, 413, 585, 397, 569, 8, 8};  // A4 portrait at 50 dpi, 8-pixel offsets
@@ -40,4 +44,8 @@ struct StandIn {
     ~StandIn();
     // The caps as the current orientation measures them.
     DeviceCaps measured() const;
+    // The printed colour (0xRRGGBB) at (x, y) of the printable area of a page.
+    uint32_t page_pixel(size_t page, int x, int y) const;
+    // A rectangle in mm from the paper's corner as pixels of a printed page.
+    DeviceRect device(double x, double y, double w, double h) const;
 };

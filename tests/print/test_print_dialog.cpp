@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/ui_file_dialog.h"
 #include "core/ui_modal.h"
@@ -60,7 +61,17 @@ struct DialogRun {
     }
 };
 
-int run_dialog(GpImage* image, const wchar_t* file, std::function<void(HWND)> drive)
+// What the dialog is opened for beyond the image: a selection, or the
+// pages of a multi-page source.
+struct Source {
+    const RECT* selection = nullptr;
+    uint32_t page_count = 1;
+    PrintPageCallback page_callback = nullptr;
+    void* callback_context = nullptr;
+    const uint32_t* page_sizes = nullptr;  // own page sizes when set
+};
+
+int run_dialog(GpImage* image, const wchar_t* file, std::function<void(HWND)> drive, const Source& source = {})
 {
     bool ran = false;
     DialogRun run{[&](HWND dialog) {
@@ -68,8 +79,9 @@ int run_dialog(GpImage* image, const wchar_t* file, std::function<void(HWND)> dr
         drive(dialog);
     }};
     ui_modal_set_dialog_hook(DialogRun::hook, &run);
-    int result = print_open_dialog(nullptr, GetModuleHandleW(nullptr), image, file, nullptr, 1, nullptr, nullptr, 0,
-                                   nullptr);
+    int result = print_open_dialog(nullptr, GetModuleHandleW(nullptr), image, file, source.selection,
+                                   source.page_count, source.page_callback, source.callback_context,
+                                   source.page_sizes ? 1 : 0, source.page_sizes);
     ui_modal_set_dialog_hook(nullptr, nullptr);
     EXPECT_TRUE(ran) << "the print dialog did not open";
     return result;
@@ -353,4 +365,260 @@ TEST_F(PrintDialog, StoredLayout)
     print_layout_load(&read);
     EXPECT_EQ(read.scale, 12.5);
     EXPECT_EQ(0, std::memcmp(&read, &centred, sizeof read));
+}
+
+namespace {
+
+// "Auf Seite strecken" without smoothing: the source rectangle fills the
+// content area, each of its pixels a block of whole printer pixels.
+void stretch_unsmoothed(HWND d)
+{
+    SendDlgItemMessageW(d, IDC_PRINT_MODE, CB_SETCURSEL, kPrintModeStretch, 0);
+    command(d, IDC_PRINT_MODE, CBN_SELCHANGE);
+    CheckDlgButton(d, IDC_PRINT_HIGH_QUALITY, BST_UNCHECKED);
+    command(d, IDC_PRINT_HIGH_QUALITY);
+}
+
+// Starts the job when the page can be printed, else closes the dialog.
+void print_or_close(HWND d)
+{
+    if (session_of(d)->printable)
+        PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    else
+        EndDialog(d, 0);
+}
+
+// Prints the image (only its selection when one is given) stretched over
+// the content area; the one printed page, cut into columns x rows cells,
+// holds want(column, row) at each cell's centre.
+void expect_stretched_print(StandIn& standin, GpImage* image, const RECT* selection, int columns, int rows,
+                            const std::function<uint32_t(int, int)>& want, const char* name)
+{
+    standin.pages.clear();
+    ModalRecorder boxes;
+    PagePlacement placement{};
+    Source source;
+    source.selection = selection;
+    int result = run_dialog(
+        image, L"C:\\Bilder\\p.png",
+        [&](HWND d) {
+            if (selection) {
+                CheckDlgButton(d, IDC_PRINT_SELECTION, BST_CHECKED);
+                command(d, IDC_PRINT_SELECTION);
+                EXPECT_EQ(session_of(d)->print_selection, 1u) << name;
+            }
+            stretch_unsmoothed(d);
+            EXPECT_EQ(session_of(d)->printable, 1u) << name;
+            placement = session_of(d)->placement;
+            print_or_close(d);
+        },
+        source);
+    EXPECT_TRUE(boxes.boxes.empty()) << name << ": " << (boxes.boxes.empty() ? std::string()
+                                                         : std::string(boxes.boxes[0].text.begin(),
+                                                                       boxes.boxes[0].text.end()));
+    EXPECT_EQ(result, 1) << name;
+    ASSERT_EQ(standin.pages.size(), 1u) << name;
+    DeviceRect r = standin.device(placement.content_left, placement.content_top, placement.content_width,
+                                  placement.content_height);
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) {
+            int x = r.left + (2 * column + 1) * (r.right - r.left) / (2 * columns);
+            int y = r.top + (2 * row + 1) * (r.bottom - r.top) / (2 * rows);
+            EXPECT_EQ(standin.page_pixel(0, x, y), want(column, row))
+                << name << ": cell " << column << ", " << row << std::hex << " of 0x" << want(column, row);
+        }
+}
+
+}  // namespace
+
+// The dialog takes whatever the viewer shows (up to 65,535 pixels a side
+// and 512 megapixels); only the printed source rectangle has to stay within
+// the job's 64 megapixels. A panorama 33,000 pixels wide prints whole, and
+// a selection of an image above 64 megapixels prints its own pixels.
+TEST_F(PrintDialog, PrintsWhatTheViewerShows)
+{
+    {
+        const uint32_t w = 33000;
+        std::vector<uint32_t> pixels(2 * w);
+        for (uint32_t x = 0; x < w; ++x) {
+            pixels[x] = x < w / 2 ? 0xFFC02040u : 0xFF2040C0u;
+            pixels[w + x] = x < w / 2 ? 0xFF20C040u : 0xFFE0E020u;
+        }
+        GpImage* panorama = test_bitmap_argb(w, 2, pixels);
+        ASSERT_NE(panorama, nullptr);
+        const uint32_t quadrants[2][2] = {{0xC02040, 0x2040C0}, {0x20C040, 0xE0E020}};
+        expect_stretched_print(
+            standin_, panorama, nullptr, 2, 2, [&](int column, int row) { return quadrants[row][column]; },
+            "33000 x 2, whole");
+        image_dispose(panorama);
+    }
+    {
+        // 8001 x 8001 pixels (64,016,001) at one bit each, 8 MB: palette
+        // entry 1 everywhere except the left half of the 16 x 8 selection.
+        const int side = 8001, stride = (side + 31) / 32 * 4;
+        std::vector<uint8_t> bits(static_cast<size_t>(stride) * side, 0xFF);
+        for (int y = 4000; y < 4008; ++y) bits[static_cast<size_t>(y) * stride + 4000 / 8] = 0x00;
+        const RECT selection = {4000, 4000, 4016, 4008};
+        GpBitmap* large = nullptr;
+        ASSERT_EQ(GdipCreateBitmapFromScan0(side, side, stride, PixelFormat1bppIndexed, bits.data(), &large), Ok);
+        struct {
+            UINT flags, count;
+            ARGB entries[2];
+        } palette = {0, 2, {0xFFC02040, 0xFF2040C0}};  // a ColorPalette of two entries
+        ASSERT_EQ(GdipSetImagePalette(large, reinterpret_cast<ColorPalette*>(&palette)), Ok);
+        expect_stretched_print(
+            standin_, large, &selection, 2, 1, [](int column, int) { return column == 0 ? 0xC02040u : 0x2040C0u; },
+            "16 x 8 of 8001 x 8001");
+        image_dispose(large);
+    }
+}
+
+// "Nur Auswahl drucken" prints exactly the selected pixels: each of the
+// 4 x 3 selected pixels of a 40 x 30 image, all different, fills its share
+// of the page, in order.
+TEST_F(PrintDialog, SelectionPrintsExactlyTheSelectedPixels)
+{
+    auto colour = [](uint32_t x, uint32_t y) { return 0xFF000000u | x << 16 | y << 8 | 0x40u; };
+    std::vector<uint32_t> pixels(40 * 30);
+    for (uint32_t y = 0; y < 30; ++y)
+        for (uint32_t x = 0; x < 40; ++x) pixels[y * 40 + x] = colour(x, y);
+    GpImage* image = test_bitmap_argb(40, 30, pixels);
+    const RECT selection = {10, 5, 14, 8};
+    expect_stretched_print(
+        standin_, image, &selection, 4, 3,
+        [&](int column, int row) { return colour(10 + column, 5 + row) & 0xFFFFFF; }, "4 x 3 of 40 x 30");
+    image_dispose(image);
+}
+
+namespace {
+
+// A multi-page source for the dialog: page 0 is the image handed to it,
+// the callback renders the others in their own sizes and colours, and page
+// `fail` cannot be rendered.
+struct Pages {
+    std::vector<uint32_t> sizes;  // width, height per page
+    std::vector<uint32_t> colours;
+    uint32_t fail = 0;            // 0: none
+    std::vector<uint32_t> asked;
+    static int render(void* context, uint32_t page, const CancelFlag*, GpImage** out)
+    {
+        auto* p = static_cast<Pages*>(context);
+        p->asked.push_back(page);
+        if (page == p->fail || page >= p->colours.size()) return 0;
+        *out = solid(p->sizes[2 * page], p->sizes[2 * page + 1], p->colours[page]);
+        return *out ? 1 : 0;
+    }
+    GpImage* first() const { return solid(sizes[0], sizes[1], colours[0]); }
+    Source source()
+    {
+        Source s;
+        s.page_count = static_cast<uint32_t>(colours.size());
+        s.page_callback = render;
+        s.callback_context = this;
+        s.page_sizes = sizes.data();
+        return s;
+    }
+};
+
+// Bounding box of a printed page's pixels within 8 of the colour in every
+// channel; empty (right <= left) when there are none.
+RECT colour_box(const StandIn& standin, size_t page, uint32_t rgb)
+{
+    const DeviceCaps c = standin.measured();
+    RECT box = {c.printable_width, c.printable_height, 0, 0};
+    for (int y = 0; y < c.printable_height; ++y)
+        for (int x = 0; x < c.printable_width; ++x) {
+            if (standin_colour_close(standin.page_pixel(page, x, y), rgb)) {
+                box.left = std::min<LONG>(box.left, x);
+                box.top = std::min<LONG>(box.top, y);
+                box.right = std::max<LONG>(box.right, x + 1);
+                box.bottom = std::max<LONG>(box.bottom, y + 1);
+            }
+        }
+    return box;
+}
+
+}  // namespace
+
+// Pages of their own sizes (all pages of a PDF): three pages give three
+// sheets in "Auf Seite einpassen", the callback renders pages 1 and 2, and
+// each page keeps its own proportions on its sheet.
+TEST_F(PrintDialog, PagesOfTheirOwnSizesEachOnItsSheet)
+{
+    Pages pages;
+    pages.sizes = {300, 200, 200, 300, 400, 100};
+    pages.colours = {0xFFC02040, 0xFF20C040, 0xFF2040C0};
+    GpImage* image = pages.first();
+    ModalRecorder boxes;
+    int result = run_dialog(image, L"C:\\Bilder\\doc.pdf", print_or_close, pages.source());
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(pages.asked, (std::vector<uint32_t>{1, 2}));
+    ASSERT_EQ(standin_.pages.size(), 3u);
+    for (size_t sheet = 0; sheet < 3; ++sheet)
+        for (size_t page = 0; page < 3; ++page) {
+            RECT box = colour_box(standin_, sheet, pages.colours[page] & 0xFFFFFF);
+            if (page != sheet) {
+                EXPECT_LE(box.right, box.left) << "page " << page << " on sheet " << sheet;
+                continue;
+            }
+            ASSERT_GT(box.right - box.left, 20) << "page " << page;
+            double printed = double(box.right - box.left) / (box.bottom - box.top);
+            double own = double(pages.sizes[2 * page]) / pages.sizes[2 * page + 1];
+            EXPECT_NEAR(printed / own, 1.0, 0.03) << "page " << page << ": " << box.right - box.left << " x "
+                                                  << box.bottom - box.top;
+        }
+    image_dispose(image);
+}
+
+// A page that cannot be rendered fails the job at "Seite übertragen" with
+// error 13 and says so; the sheet it shares with the pages before it is
+// never finished, and the document is aborted: no sheet with a page
+// missing comes out.
+TEST_F(PrintDialog, FailingPageFailsTheJob)
+{
+    Pages pages;
+    pages.sizes = {100, 100, 100, 100, 100, 100};
+    pages.colours = {0xFFC02040, 0xFF20C040, 0xFF2040C0};
+    pages.fail = 1;
+    GpImage* image = pages.first();
+    // The error box closes the dialog, which stays open after a failed job.
+    struct Boxes {
+        HWND dialog = nullptr;
+        std::vector<std::wstring> texts;
+        static int answer(void* context, const wchar_t*, const wchar_t* text, UINT)
+        {
+            auto* b = static_cast<Boxes*>(context);
+            b->texts.push_back(text);
+            PostMessageW(b->dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            return IDOK;
+        }
+    } boxes;
+    ui_modal_set_hook(Boxes::answer, &boxes);
+    int result = run_dialog(
+        image, L"C:\\Bilder\\doc.pdf",
+        [&](HWND d) {
+            boxes.dialog = d;
+            // Original size by dpi: the three 100-pixel pages share one sheet.
+            SendDlgItemMessageW(d, IDC_PRINT_MODE, CB_SETCURSEL, kPrintModeOriginal, 0);
+            command(d, IDC_PRINT_MODE, CBN_SELCHANGE);
+            EXPECT_EQ(session_of(d)->sheet_count, 1u);
+            print_or_close(d);
+        },
+        pages.source());
+    ui_modal_set_hook(nullptr, nullptr);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(pages.asked, (std::vector<uint32_t>{1}));
+    wchar_t want[512];
+    ui_snformat_tr(want, 512,
+                   L"Der Druckauftrag konnte nicht abgeschlossen werden.\r\nSchritt: %s\r\nWindows-Fehler: %lu",
+                   print_step_name(kPrintStepSendPage), 13ul);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], want);
+    EXPECT_TRUE(standin_.pages.empty()) << "a sheet was finished";
+    const auto& log = standin_.log;
+    EXPECT_NE(std::find(log.begin(), log.end(), "AbortDoc"), log.end());
+    EXPECT_EQ(std::find(log.begin(), log.end(), "EndPage"), log.end());
+    EXPECT_EQ(std::find(log.begin(), log.end(), "EndDoc"), log.end());
+    image_dispose(image);
 }

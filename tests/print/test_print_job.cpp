@@ -61,17 +61,8 @@ protected:
         session_->geometry = g;
         ASSERT_TRUE(print_compute_layout(g, &session_->placement));
     }
-    uint32_t page_pixel(size_t page, int x, int y)
-    {
-        return standin_.pages.at(page)[static_cast<size_t>(y) * standin_.caps.printable_width + x] & 0xFFFFFF;
-    }
-    // Device rectangle (printable-area pixels) of a rectangle in mm.
-    DeviceRect device(double x, double y, double w, double h)
-    {
-        DeviceRect r;
-        print_mm_to_device(&r, x, y, w, h, 50 / 25.4, 50 / 25.4, -8, -8);
-        return r;
-    }
+    uint32_t page_pixel(size_t page, int x, int y) { return standin_.page_pixel(page, x, y); }
+    DeviceRect device(double x, double y, double w, double h) { return standin_.device(x, y, w, h); }
     std::string log_text() const
     {
         std::string text;
@@ -171,6 +162,13 @@ TEST_F(PrintJob, FailuresAndCancel)
          }, 5, 0, false, false},
         {"driver refuses the DEVMODE", [](StandIn* s, PrintSession*) { s->fail = "DocumentProperties"; }, 2, -1,
          false, false},
+        {"page 2 cannot be rendered", [](StandIn*, PrintSession* session) {
+             session->page_count = 2;
+             session->page_callback = [](void*, uint32_t, const CancelFlag*, GpImage** out) {
+                 *out = nullptr;
+                 return 0;
+             };
+         }, 4, 13, false, true},
         {"9000 x 8000 selection", [](StandIn*, PrintSession* session) {
              image_dispose(session->image);
              ASSERT_EQ(GdipCreateBitmapFromScan0(9000, 8000, 0, PixelFormat1bppIndexed, nullptr,
