@@ -181,7 +181,8 @@ void batch_rename_run(RenameSession* s, int undo)
         return;
     }
     s->running = 1;
-    const int result = batch_rename_run_items(s->dialog, s->instance, items, s->count);
+    wchar_t list_path[FILE_PATH_CAPACITY];
+    const int result = batch_rename_run_items(s->dialog, s->instance, items, s->count, list_path);
     s->running = 0;
 
     // The viewer gets every original and where each file is now.
@@ -221,10 +222,9 @@ void batch_rename_run(RenameSession* s, int undo)
         }
     } else if (result == -1) {
         s->blocked = 1;
-        wchar_t list_path[FILE_PATH_CAPACITY];
         ui_set_dlg_item_text_tr(
             s->dialog, IDC_BRN_HINT,
-            batch_rename_write_recovery_list(items, s->count, list_path)
+            list_path[0]
                 ? L"Rücksetzen unvollständig. Wiederherstellungsliste im ersten Quellordner gespeichert "
                   L"(Velisk_Umbenennung_Wiederherstellung_...)."
                 : L"Rücksetzen unvollständig. Aktuelle Namen stehen links. Bitte diese Liste vor dem Schließen "
