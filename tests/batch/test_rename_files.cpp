@@ -169,6 +169,21 @@ void install_faults(RenameOps* ops)
     ops->move = faulty_move;
 }
 
+// The six files in a run that fails in phase 2 and whose first move back
+// fails too: -1, the journal left behind; the items say where each file is.
+int run_stuck(const Folder& folder, RenameItem** items, wchar_t* list_path)
+{
+    folder.fill(kSix);
+    g_faults = {};
+    g_faults.fail_at[0] = 8;  // phase 2, third file
+    g_faults.fail_at[1] = 9;  // the first move back
+    batch_rename_set_ops_hook(install_faults);
+    *items = folder.items(kSix);
+    const int result = batch_rename_run_items(nullptr, GetModuleHandleW(nullptr), *items, 6, list_path);
+    batch_rename_set_ops_hook(nullptr);
+    return result;
+}
+
 TEST(BatchRenameFiles, RenamesSwapsAndChangesCase)
 {
     Folder folder(L"batch_rename_ok");
@@ -203,15 +218,9 @@ TEST(BatchRenameFiles, AFailedMoveAnywhereKeepsEveryOriginalName)
 TEST(BatchRenameFiles, AnIncompleteRollbackIsListedAndRecoveredLater)
 {
     Folder folder(L"batch_rename_stuck");
-    folder.fill(kSix);
-    g_faults = {};
-    g_faults.fail_at[0] = 8;  // phase 2, third file
-    g_faults.fail_at[1] = 9;  // the first move back
-    batch_rename_set_ops_hook(install_faults);
-    RenameItem* items = folder.items(kSix);
+    RenameItem* items = nullptr;
     wchar_t list_path[FILE_PATH_CAPACITY];
-    ASSERT_EQ(batch_rename_run_items(nullptr, GetModuleHandleW(nullptr), items, 6, list_path), -1);
-    batch_rename_set_ops_hook(nullptr);
+    ASSERT_EQ(run_stuck(folder, &items, list_path), -1);
     EXPECT_EQ(folder.journal_count(), 1u);
     ASSERT_NE(list_path[0], 0);
     const std::string list = test_read_file(list_path);
@@ -256,14 +265,8 @@ size_t files_matching(const std::wstring& pattern)
 TEST(BatchRenameFiles, AJournalWhoseFileWasDeletedIsListedOnceAndCanBeEnded)
 {
     Folder folder(L"batch_rename_vanished");
-    folder.fill(kSix);
-    g_faults = {};
-    g_faults.fail_at[0] = 8;  // phase 2, third file
-    g_faults.fail_at[1] = 9;  // the first move back
-    batch_rename_set_ops_hook(install_faults);
-    RenameItem* items = folder.items(kSix);
-    ASSERT_EQ(batch_rename_run_items(nullptr, GetModuleHandleW(nullptr), items, 6), -1);
-    batch_rename_set_ops_hook(nullptr);
+    RenameItem* items = nullptr;
+    ASSERT_EQ(run_stuck(folder, &items, nullptr), -1);
     // The user deletes the first file under the name it was left with.
     ASSERT_TRUE(DeleteFileW(items[0].current));
     batch_rename_free_items(items, 6);
