@@ -8,13 +8,9 @@
 #include <cwchar>
 #include <new>
 
-#include "batch/batch_rename_rules.h"
 #include "core/file_io.h"
 #include "core/text_chars.h"
-#include "decode/decode_chain.h"
-#include "decode/decode_file.h"
-#include "decode/decode_orient.h"
-#include "decode/pdf_pages.h"
+#include "decode/decode_load.h"
 #include "image/image_gdiplus.h"
 #include "image/image_limits.h"
 #include "image/image_resize.h"
@@ -94,43 +90,15 @@ bool encode_image(BatchJob* job, GpImage* image, IStream* stream)
     return encode_gdiplus(job, image, stream);
 }
 
-bool has_extension(const wchar_t* path, const wchar_t* extension)
-{
-    const wchar_t* dot = std::wcsrchr(file_name_part(path), L'.');
-    return dot && batch_name_equal(dot, extension);
-}
-
-// The source as a bitmap: the first PDF page, else the viewer's decoder
-// chain; upright by the file's EXIF orientation (photos taken on their side
-// would otherwise come out that way: the output keeps no EXIF).
+// The source as the printing loader reads it: by its extension (the first
+// PDF page, the first icon of an ICO file, ...), upright by its EXIF
+// orientation (the output keeps no EXIF).
 GpImage* load_upright(BatchJob* job, const wchar_t* path)
 {
     GpImage* image = nullptr;
-    int orientation = 0;
-    if (has_extension(path, L".pdf")) {
-        if (!pdf_load_first_page(path, &job->cancel, &image))
-            return nullptr;
-    } else {
-        DecodeLoaded loaded;
-        if (!decode_run_chain(path, &loaded)) {
-            decode_loaded_free(&loaded);
-            return nullptr;
-        }
-        image = loaded.image;
-        loaded.image = nullptr;
-        orientation = loaded.orientation;
-        decode_loaded_free(&loaded);
-        if (!orientation)
-            orientation = decode_file_exif_orientation(path, 0);
-        if (!orientation)
-            orientation = decode_read_exif_orientation(image);
-    }
     uint32_t width = 0, height = 0;
-    if (!image || !image_get_size_checked(image, &width, &height) || !image_size_ok(width, height)) {
-        image_dispose(image);
-        return nullptr;
-    }
-    if (orientation >= 2 && orientation <= 8 && !decode_orient_image(image, orientation)) {
+    if (!decode_load_upright_for_output(path, &job->cancel, &image) ||
+        !image_get_size_checked(image, &width, &height) || !image_size_ok(width, height)) {
         image_dispose(image);
         return nullptr;
     }

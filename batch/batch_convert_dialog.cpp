@@ -8,6 +8,7 @@
 #include <cwchar>
 
 #include "batch/batch_convert.h"
+#include "batch/batch_dialog.h"
 #include "core/file_io.h"
 #include "core/ui_file_dialog.h"
 #include "core/ui_modal.h"
@@ -22,22 +23,6 @@ constexpr UINT_PTR kProgressTimer = 1;
 constexpr UINT kProgressMs = 150;
 constexpr DWORD kOpenBufferChars = 262144;
 const wchar_t* kCaption = L"Batch";
-
-BatchJob* job_of(HWND dialog)
-{
-    return reinterpret_cast<BatchJob*>(GetWindowLongPtrW(dialog, DWLP_USER));
-}
-
-void set_cell(HWND list, int row, int column, const wchar_t* text, bool translate)
-{
-    LVITEMW item = {};
-    item.iSubItem = column;
-    item.pszText = const_cast<wchar_t*>(text);
-    if (translate)
-        ui_send_message_tr(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-    else
-        SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-}
 
 int selected_format(HWND dialog)
 {
@@ -172,7 +157,7 @@ void start(BatchJob* job)
     job->close_requested = 0;
     HWND list = GetDlgItem(d, IDC_BCV_LIST);
     for (uint32_t i = 0; i < job->count; ++i)
-        set_cell(list, static_cast<int>(i), 2, L"", false);
+        batch_list_set_cell(list, static_cast<int>(i), 2, L"", false);
     SendDlgItemMessageW(d, IDC_BCV_PROGRESS, PBM_SETRANGE32, 0, job->count);
     SendDlgItemMessageW(d, IDC_BCV_PROGRESS, PBM_SETPOS, 0, 0);
     batch_convert_enable_options(job, 0);
@@ -190,9 +175,10 @@ void start(BatchJob* job)
     }
 }
 
-void init_dialog(BatchJob* job)
+void init_dialog(void* state, HWND d)
 {
-    HWND d = job->dialog;
+    BatchJob* job = static_cast<BatchJob*>(state);
+    job->dialog = d;
     HWND list = GetDlgItem(d, IDC_BCV_LIST);
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                  LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
@@ -220,6 +206,13 @@ void init_dialog(BatchJob* job)
     if (job->count)
         batch_convert_status(job);
 }
+
+void on_progress_timer(void* job)
+{
+    batch_convert_progress(static_cast<BatchJob*>(job));
+}
+
+const BatchDialogFrame kFrame = {kProgressTimer, init_dialog, on_progress_timer};
 
 }  // namespace
 
@@ -261,7 +254,7 @@ void batch_convert_status(BatchJob* job)
         item.pszText = job->items[i].source;
         const int row = static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
         if (row >= 0)
-            set_cell(list, row, 1, L"Bereit", true);
+            batch_list_set_cell(list, row, 1, L"Bereit", true);
     }
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
@@ -296,9 +289,10 @@ void batch_convert_progress(BatchJob* job)
                                   : state == BATCH_RUNNING ? L"In Arbeit..."
                                   : item->status_literal   ? ui_tr(item->status_literal)
                                                            : item->status;
-            set_cell(list, static_cast<int>(i), 1, text, state == BATCH_PENDING || state == BATCH_RUNNING);
+            batch_list_set_cell(list, static_cast<int>(i), 1, text,
+                                state == BATCH_PENDING || state == BATCH_RUNNING);
             if (state == BATCH_SAVED && item->saved_as)
-                set_cell(list, static_cast<int>(i), 2, item->saved_as, false);
+                batch_list_set_cell(list, static_cast<int>(i), 2, item->saved_as, false);
         }
         saved += state == BATCH_SAVED;
         skipped += state == BATCH_SKIPPED;
@@ -353,18 +347,11 @@ bool batch_choose_folder(HWND owner, wchar_t* path_out)
 
 INT_PTR CALLBACK batch_convert_dlg_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    BatchJob* job = job_of(dialog);
+    void* state = nullptr;
+    if (batch_dialog_frame(&kFrame, dialog, message, wparam, lparam, &state))
+        return TRUE;
+    BatchJob* job = static_cast<BatchJob*>(state);
     switch (message) {
-    case WM_INITDIALOG:
-        job = reinterpret_cast<BatchJob*>(lparam);
-        SetWindowLongPtrW(dialog, DWLP_USER, lparam);
-        job->dialog = dialog;
-        init_dialog(job);
-        return TRUE;
-    case WM_TIMER:
-        if (job && wparam == kProgressTimer)
-            batch_convert_progress(job);
-        return TRUE;
     case WM_CLOSE:
         if (!job)
             return TRUE;

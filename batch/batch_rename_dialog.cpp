@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "batch/batch_dialog.h"
 #include "batch/batch_rename.h"
 #include "batch/batch_rename_files.h"
 #include "batch/batch_rename_rules.h"
@@ -25,26 +26,10 @@ constexpr DWORD kOpenBufferChars = 262144;
 
 const wchar_t* kCaption = L"Batch-Umbenennung";
 
-RenameSession* session_of(HWND dialog)
-{
-    return reinterpret_cast<RenameSession*>(GetWindowLongPtrW(dialog, DWLP_USER));
-}
-
 void read_item(HWND dialog, int id, wchar_t* out, int capacity)
 {
     out[0] = 0;
     GetDlgItemTextW(dialog, id, out, capacity);
-}
-
-void set_cell(HWND list, int row, int column, const wchar_t* text, bool translate)
-{
-    LVITEMW item = {};
-    item.iSubItem = column;
-    item.pszText = const_cast<wchar_t*>(text);
-    if (translate)
-        ui_send_message_tr(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-    else
-        SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
 }
 
 void fill_list(RenameSession* s)
@@ -62,15 +47,15 @@ void fill_list(RenameSession* s)
             continue;
         const wchar_t* new_path = s->new_paths ? s->new_paths[i] : nullptr;
         if (new_path)
-            set_cell(list, row, 1, file_name_part(new_path), false);
+            batch_list_set_cell(list, row, 1, file_name_part(new_path), false);
         else
-            set_cell(list, row, 1, L"Ungültiger Name", true);
+            batch_list_set_cell(list, row, 1, L"Ungültiger Name", true);
         const int status = s->status ? s->status[i] : RENAME_ROW_CONFLICT;
-        set_cell(list, row, 2,
-                 status == RENAME_ROW_UNCHANGED ? L"Unverändert"
-                 : status == RENAME_ROW_OK      ? L"OK"
-                                                : L"Konflikt / ungültig",
-                 true);
+        batch_list_set_cell(list, row, 2,
+                            status == RENAME_ROW_UNCHANGED ? L"Unverändert"
+                            : status == RENAME_ROW_OK      ? L"OK"
+                                                           : L"Konflikt / ungültig",
+                            true);
     }
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
@@ -103,8 +88,10 @@ wchar_t** copy_array(wchar_t* const* from, uint32_t count)
     return out;
 }
 
-void init_dialog(RenameSession* s)
+void init_dialog(void* state, HWND dialog)
 {
+    RenameSession* s = static_cast<RenameSession*>(state);
+    s->dialog = dialog;
     SetDlgItemTextW(s->dialog, IDC_BRN_PATTERN, L"{name}_{n}");
     SetDlgItemTextW(s->dialog, IDC_BRN_START, L"1");
     SetDlgItemTextW(s->dialog, IDC_BRN_DIGITS, L"3");
@@ -122,6 +109,15 @@ void init_dialog(RenameSession* s)
     // defaults did so too.
     KillTimer(s->dialog, kPreviewTimer);
 }
+
+void on_preview_timer(void* state)
+{
+    RenameSession* s = static_cast<RenameSession*>(state);
+    KillTimer(s->dialog, kPreviewTimer);
+    batch_rename_refresh(s);
+}
+
+const BatchDialogFrame kFrame = {kPreviewTimer, init_dialog, on_preview_timer};
 
 }  // namespace
 
@@ -181,7 +177,8 @@ void batch_rename_run(RenameSession* s, int undo)
         return;
     }
     s->running = 1;
-    const int result = batch_rename_run_items(s->dialog, s->instance, items, s->count);
+    wchar_t list_path[FILE_PATH_CAPACITY];
+    const int result = batch_rename_run_items(s->dialog, s->instance, items, s->count, list_path);
     s->running = 0;
 
     // The viewer gets every original and where each file is now.
@@ -221,10 +218,9 @@ void batch_rename_run(RenameSession* s, int undo)
         }
     } else if (result == -1) {
         s->blocked = 1;
-        wchar_t list_path[FILE_PATH_CAPACITY];
         ui_set_dlg_item_text_tr(
             s->dialog, IDC_BRN_HINT,
-            batch_rename_write_recovery_list(items, s->count, list_path)
+            list_path[0]
                 ? L"Rücksetzen unvollständig. Wiederherstellungsliste im ersten Quellordner gespeichert "
                   L"(Velisk_Umbenennung_Wiederherstellung_...)."
                 : L"Rücksetzen unvollständig. Aktuelle Namen stehen links. Bitte diese Liste vor dem Schließen "
@@ -247,20 +243,11 @@ void batch_rename_run(RenameSession* s, int undo)
 
 INT_PTR CALLBACK batch_rename_dlg_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    RenameSession* s = session_of(dialog);
+    void* state = nullptr;
+    if (batch_dialog_frame(&kFrame, dialog, message, wparam, lparam, &state))
+        return TRUE;
+    RenameSession* s = static_cast<RenameSession*>(state);
     switch (message) {
-    case WM_INITDIALOG:
-        s = reinterpret_cast<RenameSession*>(lparam);
-        SetWindowLongPtrW(dialog, DWLP_USER, lparam);
-        s->dialog = dialog;
-        init_dialog(s);
-        return TRUE;
-    case WM_TIMER:
-        if (s && wparam == kPreviewTimer) {
-            KillTimer(dialog, kPreviewTimer);
-            batch_rename_refresh(s);
-        }
-        return TRUE;
     case WM_COMMAND: {
         if (!s || s->running)
             return TRUE;

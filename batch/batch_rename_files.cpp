@@ -80,6 +80,44 @@ void disk_journal_remove(void* context)
     disk->journal_path[0] = 0;
 }
 
+// Beside a journal whose recovery list is written stands its mark: the
+// journal's name with ".vlrl" for ".vlrj". A journal that cannot be rolled
+// back is tried again at every start; its list is written only once.
+bool list_mark_path(const wchar_t* journal, wchar_t* out)
+{
+    const size_t length = std::wcslen(journal);
+    if (length < 5 || length >= FILE_PATH_CAPACITY || !batch_name_equal(journal + length - 5, L".vlrj"))
+        return false;
+    std::wcscpy(out, journal);
+    out[length - 1] = L'l';
+    return true;
+}
+
+bool list_is_marked(const wchar_t* journal)
+{
+    wchar_t mark[FILE_PATH_CAPACITY];
+    return list_mark_path(journal, mark) && GetFileAttributesW(mark) != INVALID_FILE_ATTRIBUTES;
+}
+
+void mark_list_written(const wchar_t* journal)
+{
+    wchar_t mark[FILE_PATH_CAPACITY];
+    if (!list_mark_path(journal, mark))
+        return;
+    HANDLE file = CreateFileW(mark, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        FlushFileBuffers(file);
+        CloseHandle(file);
+    }
+}
+
+void remove_list_mark(const wchar_t* journal)
+{
+    wchar_t mark[FILE_PATH_CAPACITY];
+    if (list_mark_path(journal, mark))
+        DeleteFileW(mark);
+}
+
 }  // namespace
 
 FileIdentity batch_rename_file_identity(const BatchFileId& id)
@@ -160,8 +198,10 @@ DWORD batch_rename_work(void* argument)
     return static_cast<DWORD>(batch_rename_execute(static_cast<RenameJob*>(argument)));
 }
 
-int batch_rename_run_items(HWND owner, HINSTANCE instance, RenameItem* items, uint32_t count)
+int batch_rename_run_items(HWND owner, HINSTANCE instance, RenameItem* items, uint32_t count, wchar_t* list_path)
 {
+    if (list_path)
+        list_path[0] = 0;
     // Two paths of 32,768 units: on the heap, not the caller's stack.
     RenameDisk* disk = static_cast<RenameDisk*>(std::calloc(1, sizeof(RenameDisk)));
     RenameOps ops = {};
@@ -179,6 +219,10 @@ int batch_rename_run_items(HWND owner, HINSTANCE instance, RenameItem* items, ui
     // some other way has waited for the work, whose result stands.
     ui_run_with_progress_simple(owner, instance, L"Dateien umbenennen", batch_rename_work, &job, &job.cancel,
                                 nullptr);
+    // The journal stays for the recovery at the next start, which then
+    // knows that this list exists.
+    if (job.result == -1 && batch_rename_write_recovery_list(items, count, list_path) && disk->journal_path[0])
+        mark_list_written(disk->journal_path);
     batch_rename_disk_release(disk);
     std::free(disk);
     return job.result;
@@ -233,36 +277,56 @@ uint8_t* read_journal(HANDLE file, size_t* size)
     return bytes;
 }
 
-// One journal: 1 restored, 0 unfinished, -1 damaged, 2 held by a live run.
-int recover_one(const wchar_t* path)
+enum RecoverResult { RECOVER_RESTORED, RECOVER_UNFINISHED, RECOVER_DAMAGED, RECOVER_SKIPPED, RECOVER_ENDED };
+
+// Asks whether to give up a journal whose files cannot all be put back
+// (a file deleted, a drive gone): true to end it.
+bool ask_end(HWND owner)
+{
+    return ui_message_box_tr(owner,
+                             L"Eine unterbrochene Batch-Umbenennung ließ sich nicht ganz zurücksetzen (Liste: "
+                             L"Velisk_Umbenennung_Wiederherstellung_... im ersten Quellordner).\r\n\r\nAufgeben? Ja: "
+                             L"vorhandene Dateien behalten ihre jetzigen Namen. Nein: der nächste Start versucht es "
+                             L"erneut.",
+                             L"Batch-Umbenennung", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
+// One journal. With ask, an unfinished one is put to the user (owner owns
+// the question) while this process still holds the journal, so that no
+// other recovery asks about it at the same time.
+RecoverResult recover_one(const wchar_t* path, HWND owner, bool ask)
 {
     // No sharing at all: a running batch rename holds its journal open, so
     // this fails for it and the live run is left alone.
     HANDLE file = CreateFileW(path, GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_SHARING_VIOLATION ? 2 : -1;
+        return GetLastError() == ERROR_SHARING_VIOLATION ? RECOVER_SKIPPED : RECOVER_DAMAGED;
     size_t size = 0;
     uint8_t* bytes = read_journal(file, &size);
     RenameItem* items = nullptr;
     uint32_t count = 0;
     const int kind = bytes ? batch_rename_journal_decode(bytes, size, &items, &count) : RENAME_JOURNAL_DAMAGED;
     std::free(bytes);
-    int result = -1;
+    RecoverResult result = RECOVER_DAMAGED;
     if (kind == RENAME_JOURNAL_TORN) {
-        result = 1;  // cut before the first move: nothing to put back
+        result = RECOVER_RESTORED;  // cut before the first move: nothing to put back
     } else if (kind == RENAME_JOURNAL_COMPLETE) {
         RenameDisk* disk = static_cast<RenameDisk*>(std::calloc(1, sizeof(RenameDisk)));
         RenameOps ops = {};
         if (disk) {
             batch_rename_disk_ops(disk, &ops);
-            result = batch_rename_recover_items(items, count, &ops) == 0 ? 1 : 0;
+            result = batch_rename_recover_items(items, count, &ops) == 0 ? RECOVER_RESTORED : RECOVER_UNFINISHED;
         }
         std::free(disk);
-        if (result == 0)
-            batch_rename_write_recovery_list(items, count, nullptr);
+        if (result == RECOVER_UNFINISHED && !list_is_marked(path) &&
+            batch_rename_write_recovery_list(items, count, nullptr))
+            mark_list_written(path);
         batch_rename_free_items(items, count);
     }
-    if (result == 1) {
+    if (result == RECOVER_UNFINISHED && ask && ask_end(owner))
+        result = RECOVER_ENDED;
+    if (result == RECOVER_RESTORED || result == RECOVER_ENDED) {
+        remove_list_mark(path);
         // Marked for deletion through the handle we hold, so no other
         // recovery can open it in between.
         FILE_DISPOSITION_INFO dispose = {TRUE};
@@ -292,11 +356,12 @@ void batch_rename_recover(HWND owner, bool show, RenameRecoveryReport* report)
                 if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
                     !file_path_join_nonempty(folder, data.cFileName, path))
                     continue;
-                switch (recover_one(path)) {
-                case 1: ++found.restored; break;
-                case 0: ++found.unfinished; break;
-                case 2: ++found.skipped; break;
-                default: ++found.damaged; break;
+                switch (recover_one(path, owner, show)) {
+                case RECOVER_RESTORED: ++found.restored; break;
+                case RECOVER_UNFINISHED: ++found.unfinished; break;
+                case RECOVER_SKIPPED: ++found.skipped; break;
+                case RECOVER_ENDED: ++found.ended; break;
+                case RECOVER_DAMAGED: ++found.damaged; break;
                 }
             } while (FindNextFileW(find, &data));
             FindClose(find);
@@ -306,18 +371,12 @@ void batch_rename_recover(HWND owner, bool show, RenameRecoveryReport* report)
         *report = found;
     if (!show)
         return;
-    if (found.unfinished)
-        ui_message_box_tr(owner,
-                          L"Eine unterbrochene Batch-Umbenennung konnte nicht vollständig zurückgesetzt werden. "
-                          L"Eine Wiederherstellungsliste liegt im ersten Quellordner "
-                          L"(Velisk_Umbenennung_Wiederherstellung_...). Der nächste Start versucht es erneut.",
-                          L"Batch-Umbenennung", MB_OK | MB_ICONWARNING);
     if (found.damaged)
         ui_message_box_tr(owner,
                           L"Das Protokoll einer unterbrochenen Batch-Umbenennung ist unlesbar. Es wurde keine Datei "
                           L"verschoben; das Protokoll bleibt im Datenordner.",
                           L"Batch-Umbenennung", MB_OK | MB_ICONWARNING);
-    if (found.restored && !found.unfinished && !found.damaged)
+    if (found.restored && !found.unfinished && !found.damaged && !found.ended)
         ui_message_box_tr(owner,
                           L"Eine unterbrochene Batch-Umbenennung wurde zurückgesetzt. Alle Dateien tragen wieder "
                           L"ihre ursprünglichen Namen.",

@@ -51,8 +51,12 @@ DWORD batch_rename_work(void* job);
 
 // Runs the items behind the wait dialog "Dateien umbenennen" with the disk
 // operations. Returns the job's result (1, 0, -1); 0 also when the wait
-// dialog could not run. A -1 leaves the journal in the journal folder.
-int batch_rename_run_items(HWND owner, HINSTANCE instance, RenameItem* items, uint32_t count);
+// dialog could not run. A -1 leaves the journal in the journal folder and
+// writes the recovery list (batch_rename_write_recovery_list), which the
+// recovery then does not write again; list_path (FILE_PATH_CAPACITY units,
+// may be null) gets its path, empty when none was written.
+int batch_rename_run_items(HWND owner, HINSTANCE instance, RenameItem* items, uint32_t count,
+                           wchar_t* list_path = nullptr);
 
 // Writes the recovery list "Velisk_Umbenennung_Wiederherstellung_<tick>.txt"
 // (created new) into the folder of the first item's original path; true when
@@ -63,13 +67,18 @@ bool batch_rename_write_recovery_list(const RenameItem* items, uint32_t count, w
 // What a recovery found, per journal.
 struct RenameRecoveryReport {
     uint32_t restored;    // journals rolled back completely (and removed)
-    uint32_t unfinished;  // journals whose files could not all be put back (kept, list written)
+    uint32_t unfinished;  // journals whose files could not all be put back (kept, list written once)
     uint32_t damaged;     // unreadable journals (kept, nothing moved)
     uint32_t skipped;     // journals a running process still holds
+    uint32_t ended;       // unfinished journals the user gave up (removed, files left where they are)
 };
 
 // Rolls back every journal in the journal folder that no process holds open.
 // A journal without its end mark was cut before the first move: it is
-// removed. Fills report (may be null). With show, says what it did in a
-// message box owned by owner when anything was found.
+// removed. A journal whose files cannot all be put back (one deleted, a
+// drive gone) stays for the next try; its recovery list is written the
+// first time only. Fills report (may be null). With show, asks about each
+// unfinished journal whether to give it up (Yes removes it and leaves every
+// file where it is) and says what else it did, in message boxes owned by
+// owner.
 void batch_rename_recover(HWND owner, bool show, RenameRecoveryReport* report);

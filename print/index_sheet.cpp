@@ -1,9 +1,9 @@
 #include "print/index_sheet.h"
 
 #include "core/file_path.h"
+#include "decode/decode_load.h"
 #include "image/image_gdiplus.h"
 #include "print/index_geometry.h"
-#include "print/print_export.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
@@ -48,7 +48,7 @@ bool draw_picture(GpGraphics* graphics, const IndexSheetGeometry& g, const Index
 {
     GpImage* image = nullptr;
     uint32_t width = 0, height = 0;
-    bool ok = print_load_upright(path, cancel, &image) && image_get_size_checked(image, &width, &height);
+    bool ok = decode_load_upright_for_output(path, cancel, &image) && image_get_size_checked(image, &width, &height);
     if (ok) {
         IndexRect r = print_index_picture(g, cell, width, height);
         ok = GdipDrawImageRectI(graphics, image, r.x, r.y, r.width, r.height) == Ok;

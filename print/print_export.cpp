@@ -8,10 +8,7 @@
 #include "core/file_io.h"
 #include "core/file_path.h"
 #include "core/settings.h"
-#include "decode/decode_file.h"
 #include "decode/decode_load.h"
-#include "decode/decode_orient.h"
-#include "decode/sniff.h"
 #include "image/image_gdiplus.h"
 #include "image/image_limits.h"
 #include "print/index_sheet.h"
@@ -37,22 +34,6 @@ constexpr LONG kValueFlush = 20;
 constexpr LONG kValueFrameDimensionPage = 23;
 
 std::atomic<uint32_t> g_temp_counter{0};
-
-// Output pages must pass the common size limit anyway. A file whose header
-// announces more is refused before any decoder sees it: Wine's GDI+ JPEG
-// decoder crashes on a small file that announces 65000 x 65000, and on
-// Windows the attempt would only allocate gigabytes to fail later.
-bool announces_oversize(const wchar_t* path)
-{
-    HANDLE file = decode_file_open(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-    uint8_t head[DECODE_SNIFF_BYTES];
-    uint32_t got = 0, width = 0, height = 0;
-    bool oversize = file != INVALID_HANDLE_VALUE && decode_file_read_head(file, head, sizeof head, &got) &&
-                    decode_sniff_announced_size(head, got, &width, &height) && !image_size_ok(width, height);
-    decode_file_close(file);
-    if (!oversize && decode_file_jpeg_frame_size(path, &width, &height)) oversize = !image_size_ok(width, height);
-    return oversize;
-}
 
 double usable_dpi(REAL dpi)
 {
@@ -102,7 +83,7 @@ bool load_page(IndexPrintOptions* job, uint32_t index, GpImage** image)
 {
     job->current_index = static_cast<int32_t>(index);
     if (util_flag_test(&job->cancel)) return false;
-    return print_load_upright(job->paths[index], &job->cancel, image);
+    return decode_load_upright_for_output(job->paths[index], &job->cancel, image);
 }
 
 bool write_pdf(IndexPrintOptions* job, IStream* stream)
@@ -263,20 +244,6 @@ bool print_export_temp_folder(wchar_t* out)
     }
     size_t length = wcslen(out);
     return length >= 1 && length <= kTempFolderMax;
-}
-
-bool print_load_upright(const wchar_t* path, const CancelFlag* cancel, GpImage** out)
-{
-    *out = nullptr;
-    GpImage* image = nullptr;
-    if (!path || announces_oversize(path) || !decode_load_for_output(path, cancel, &image)) return false;
-    int orientation = decode_file_exif_orientation(path, 0);
-    if (orientation > 1 && !decode_orient_image(image, orientation)) {
-        image_dispose(image);
-        return false;
-    }
-    *out = image;
-    return true;
 }
 
 DWORD print_pdf_export_thread(void* argument)

@@ -5,8 +5,7 @@
 // replace 0: a failure or cancel leaves no target, an existing target is
 // never replaced, and the temporary file is always deleted.
 //
-// Each image is loaded by decode_load_for_output and turned upright by its
-// file's EXIF orientation first, as the viewer shows it.
+// Each image is loaded by decode_load_upright_for_output (decode/decode_load.h).
 #pragma once
 
 #include <windows.h>
@@ -30,7 +29,3 @@ bool print_pdf_stream_write_cb(void* stream, const uint8_t* bytes, uint64_t leng
 // (created when missing), else the user's temporary folder. False when it
 // cannot be had or its length is outside 1..32687.
 bool print_export_temp_folder(wchar_t* out);
-
-// Loads one image for output: decode_load_for_output, then the file's EXIF
-// orientation. False, *out null, on failure or cancel.
-bool print_load_upright(const wchar_t* path, const CancelFlag* cancel, Gdiplus::GpImage** out);

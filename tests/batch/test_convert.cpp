@@ -16,6 +16,7 @@
 #include "core/file_io.h"
 #include "decode/decode_chain.h"
 #include "image/image_gdiplus.h"
+#include "tests/decode/byext_test_files.h"
 #include "tests/image/gdiplus_fixture.h"
 #include "tests/support/test_paths.h"
 
@@ -216,6 +217,61 @@ TEST_F(BatchConvert, NumbersAroundExistingFilesOrSkipsAndReportsBadSources)
     EXPECT_EQ(batch_item_state(skip.job, 0), BATCH_SKIPPED);
     EXPECT_STREQ(skip.job->items[0].status, L"Zieldatei bereits vorhanden");
     EXPECT_EQ(test_read_file(out_ + L"foto_neu.jpg"), "keep");
+}
+
+IcoImageSpec icon_entry(uint8_t side, uint32_t colour)
+{
+    return {side, side, 0, 32, ico_dib32(side, side, std::vector<uint32_t>(side * side, colour))};
+}
+
+void write_bytes(const std::wstring& path, const Bytes& bytes)
+{
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(f);
+}
+
+TEST_F(BatchConvert, AnIconFileIsReadByTheIconReader)
+{
+    // The icon reader takes the first entry, whichever one GDI+ would pick,
+    // and refuses the whole file when any entry of its directory is bad.
+    constexpr uint32_t kRedHalf = 0x80FF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu;
+    std::vector<IcoImageSpec> bad_second = {icon_entry(16, kRedHalf), icon_entry(32, kGreen)};
+    bad_second[1].reserved = 1;
+    struct Row {
+        const wchar_t* name;
+        std::vector<IcoImageSpec> entries;
+        bool saved;
+    };
+    const Row rows[] = {
+        {L"small_first", {icon_entry(16, kRedHalf), icon_entry(32, kGreen), icon_entry(48, kBlue)}, true},
+        {L"large_first", {icon_entry(48, kBlue), icon_entry(32, kGreen), icon_entry(16, kRedHalf)}, true},
+        {L"bad_second", bad_second, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name, row.name + wcslen(row.name)));
+        write_bytes(in_ + row.name + L".ico", ico_build(row.entries));
+        Conversion run(out_);
+        run.job->format = BATCH_FORMAT_PNG;
+        ASSERT_EQ(batch_add_file(run.job, (in_ + row.name + L".ico").c_str()), 1);
+        run.go();
+        if (!row.saved) {
+            EXPECT_EQ(batch_item_state(run.job, 0), BATCH_ERROR);
+            EXPECT_STREQ(run.job->items[0].status, L"Lesen fehlgeschlagen / Format nicht unterstützt");
+            continue;
+        }
+        ASSERT_EQ(batch_item_state(run.job, 0), BATCH_SAVED) << run.job->items[0].status;
+        uint32_t w = 0, h = 0;
+        const std::vector<uint32_t> pixels = decoded(out_ + row.name + L"_neu.png", &w, &h);
+        const uint8_t side = row.entries[0].width;
+        EXPECT_EQ(w, side);
+        EXPECT_EQ(h, side);
+        const uint32_t colour = side == 16 ? kRedHalf : kBlue;
+        EXPECT_EQ(pixels, std::vector<uint32_t>(side * side, colour));
+    }
+    EXPECT_EQ(files_in(out_), (std::vector<std::wstring>{L"large_first_neu.png", L"small_first_neu.png"}));
 }
 
 TEST_F(BatchConvert, EightWorkersGiveEverySourceItsOwnOutput)

@@ -169,6 +169,21 @@ void install_faults(RenameOps* ops)
     ops->move = faulty_move;
 }
 
+// The six files in a run that fails in phase 2 and whose first move back
+// fails too: -1, the journal left behind; the items say where each file is.
+int run_stuck(const Folder& folder, RenameItem** items, wchar_t* list_path)
+{
+    folder.fill(kSix);
+    g_faults = {};
+    g_faults.fail_at[0] = 8;  // phase 2, third file
+    g_faults.fail_at[1] = 9;  // the first move back
+    batch_rename_set_ops_hook(install_faults);
+    *items = folder.items(kSix);
+    const int result = batch_rename_run_items(nullptr, GetModuleHandleW(nullptr), *items, 6, list_path);
+    batch_rename_set_ops_hook(nullptr);
+    return result;
+}
+
 TEST(BatchRenameFiles, RenamesSwapsAndChangesCase)
 {
     Folder folder(L"batch_rename_ok");
@@ -203,17 +218,11 @@ TEST(BatchRenameFiles, AFailedMoveAnywhereKeepsEveryOriginalName)
 TEST(BatchRenameFiles, AnIncompleteRollbackIsListedAndRecoveredLater)
 {
     Folder folder(L"batch_rename_stuck");
-    folder.fill(kSix);
-    g_faults = {};
-    g_faults.fail_at[0] = 8;  // phase 2, third file
-    g_faults.fail_at[1] = 9;  // the first move back
-    batch_rename_set_ops_hook(install_faults);
-    RenameItem* items = folder.items(kSix);
-    ASSERT_EQ(batch_rename_run_items(nullptr, GetModuleHandleW(nullptr), items, 6), -1);
-    batch_rename_set_ops_hook(nullptr);
-    EXPECT_EQ(folder.journal_count(), 1u);
+    RenameItem* items = nullptr;
     wchar_t list_path[FILE_PATH_CAPACITY];
-    ASSERT_TRUE(batch_rename_write_recovery_list(items, 6, list_path));
+    ASSERT_EQ(run_stuck(folder, &items, list_path), -1);
+    EXPECT_EQ(folder.journal_count(), 1u);
+    ASSERT_NE(list_path[0], 0);
     const std::string list = test_read_file(list_path);
     std::wstring text;
     for (size_t i = 2; i + 1 < list.size(); i += 2)
@@ -237,6 +246,64 @@ TEST(BatchRenameFiles, AnIncompleteRollbackIsListedAndRecoveredLater)
     EXPECT_NE(boxes.boxes[0].text.find(L"zurückgesetzt"), std::wstring::npos);
     folder.expect_names(kSix, false);
     EXPECT_EQ(folder.journal_count(), 0u);
+}
+
+size_t files_matching(const std::wstring& pattern)
+{
+    size_t n = 0;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(pattern.c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do
+            ++n;
+        while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    return n;
+}
+
+TEST(BatchRenameFiles, AJournalWhoseFileWasDeletedIsListedOnceAndCanBeEnded)
+{
+    Folder folder(L"batch_rename_vanished");
+    RenameItem* items = nullptr;
+    ASSERT_EQ(run_stuck(folder, &items, nullptr), -1);
+    // The user deletes the first file under the name it was left with.
+    ASSERT_TRUE(DeleteFileW(items[0].current));
+    batch_rename_free_items(items, 6);
+    const std::wstring lists = folder.root + L"a\\Velisk_Umbenennung_Wiederherstellung_*.txt";
+
+    // Two starts at which the user keeps the journal: each asks again, the
+    // list is not written again.
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        Sleep(20);  // a list written now would get a name of its own
+        ModalRecorder boxes(IDNO);
+        RenameRecoveryReport report = {};
+        batch_rename_recover(nullptr, true, &report);
+        EXPECT_EQ(report.unfinished, 1u);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].type & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
+        EXPECT_EQ(files_matching(lists), 1u);
+        EXPECT_EQ(folder.journal_count(), 1u);
+    }
+    // Ended: the files still there keep their (original) names, and no later
+    // start asks again.
+    {
+        ModalRecorder boxes(IDYES);
+        batch_rename_recover(nullptr, true, nullptr);
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(folder.journal_count(), 0u);
+    }
+    ModalRecorder boxes(IDYES);
+    RenameRecoveryReport report = {};
+    batch_rename_recover(nullptr, true, &report);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(report.restored + report.unfinished + report.damaged + report.skipped, 0u);
+    EXPECT_EQ(files_matching(lists), 1u);
+    EXPECT_EQ(files_matching(folder.journals + L"\\*"), 2u) << "only . and .. left in the journal folder";
+    for (size_t i = 1; i < kSix.from.size(); ++i)
+        EXPECT_EQ(test_read_file(folder.root + kSix.from[i]), content_of(i)) << i;
+    EXPECT_EQ(listing(folder.root).size(), 6u) << "five files and the list";
 }
 
 TEST(BatchRenameFiles, AReplacedFileStopsTheRunBeforeAnyMove)
