@@ -141,46 +141,43 @@ TEST(AtomicWrite, SavesWholeContentAndLeavesOnlyTheTarget)
     }
 }
 
-TEST(AtomicWrite, ProductCallsSaveA240CharacterName)
+// The product's own file calls: a name too long for the long temporary, and
+// a folder so deep that even the short temporary passes MAX_PATH (the file
+// calls then get the "\\?\" form).
+TEST(AtomicWrite, ProductCallsSaveLongNamesAndDeepFolders)
 {
-    AtomicTempDir dir(L"atomic-240");
-    const std::wstring name = std::wstring(236, L'c') + L".jpg";
-    const std::wstring target = dir.path + name;
-    ASSERT_TRUE(atomic_write_plain(target, "old"));
-    const std::string new_bytes = atomic_pattern(100000, 3);
-    IStream* stream = atomic_stream_of(new_bytes);
-    ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(encode_atomic_write(stream, target.c_str(), nullptr, 1), 1);
-    stream->Release();
-    bool exists = false;
-    EXPECT_TRUE(atomic_read_plain(target, &exists) == new_bytes);
-    EXPECT_EQ(atomic_folder_names(dir.path), std::vector<std::wstring>{name});
-}
-
-// A folder so deep that even the short temporary passes MAX_PATH: the file
-// calls get the "\\?\" form and the save still works.
-TEST(AtomicWrite, ProductCallsSaveInAFolderPastMaxPath)
-{
-    AtomicTempDir dir(L"atomic-deep");
-    std::wstring folder = dir.path;
-    while (folder.size() < 280) {
-        folder += std::wstring(60, L'd') + L"\\";
-        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr));
-    }
-    const std::wstring target = folder + L"bild.png";
-    ASSERT_TRUE(atomic_write_plain(L"\\\\?\\" + target, "old"));
-    const std::string new_bytes = atomic_pattern(70000, 4);
-    IStream* stream = atomic_stream_of(new_bytes);
-    ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(encode_atomic_write(stream, target.c_str(), nullptr, 1), 1);
-    stream->Release();
-    bool exists = false;
-    EXPECT_TRUE(atomic_read_plain(L"\\\\?\\" + target, &exists) == new_bytes);
-    EXPECT_EQ(atomic_folder_names(L"\\\\?\\" + folder), std::vector<std::wstring>{L"bild.png"});
-    DeleteFileW((L"\\\\?\\" + target).c_str());
-    while (folder.size() > dir.path.size()) {
-        RemoveDirectoryW((L"\\\\?\\" + folder).c_str());
-        folder.resize(folder.size() - 61);
+    struct Row {
+        const char* what;
+        size_t folder_at_least;  // subfolders of 60 units are added up to this length
+        std::wstring name;
+    };
+    const Row rows[] = {
+        {"name of 240 units", 0, std::wstring(236, L'c') + L".jpg"},
+        {"folder past MAX_PATH", 280, L"bild.png"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        AtomicTempDir dir(L"atomic-product");
+        std::wstring folder = dir.path;
+        while (folder.size() < row.folder_at_least) {
+            folder += std::wstring(60, L'd') + L"\\";
+            ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr));
+        }
+        const std::wstring target = folder + row.name;
+        ASSERT_TRUE(atomic_write_plain(L"\\\\?\\" + target, "old"));
+        const std::string new_bytes = atomic_pattern(100000, 3);
+        IStream* stream = atomic_stream_of(new_bytes);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(encode_atomic_write(stream, target.c_str(), nullptr, 1), 1);
+        stream->Release();
+        bool exists = false;
+        EXPECT_TRUE(atomic_read_plain(L"\\\\?\\" + target, &exists) == new_bytes);
+        EXPECT_EQ(atomic_folder_names(L"\\\\?\\" + folder), std::vector<std::wstring>{row.name});
+        DeleteFileW((L"\\\\?\\" + target).c_str());
+        while (folder.size() > dir.path.size()) {
+            RemoveDirectoryW((L"\\\\?\\" + folder).c_str());
+            folder.resize(folder.size() - 61);
+        }
     }
 }
 
