@@ -75,10 +75,11 @@ CodecDllSetup product_setup()
     return setup;
 }
 
-// A file that failed its checks (attributes, size or digest), known by its
-// size and last write time: while both stay the same it is rejected again
-// without being hashed. Until a codec loads every query searches again, so
-// a rejected 32 MiB DLL would otherwise be hashed for every file shown.
+// A file that failed its checks (attributes, size, digest, loading, entry
+// points or ABI version), known by its size and last write time: while both
+// stay the same it is rejected again without being hashed or loaded. Until a
+// codec loads every query searches again, so a rejected 32 MiB DLL would
+// otherwise be hashed for every file shown.
 struct RejectedFile {
     std::wstring path;
     uint64_t size;
@@ -142,27 +143,24 @@ bool same_stamp(const RejectedFile& rejected, const std::wstring& path)
     return size == rejected.size && CompareFileTime(&data.ftLastWriteTime, &rejected.written) == 0;
 }
 
-// Checks an open codec file: attributes, size and digest. A file that fails
-// is remembered in *rejected by the size and write time of the very file
-// checked (taken from the handle, not the name).
+// Checks an open codec file: attributes, size and digest. *stamp gets the
+// size and write time of the very file checked (taken from the handle, not
+// the name), so that the caller can remember it when this check or the
+// loading after it fails; it stays empty when they cannot be read.
 bool file_passes(HANDLE file, const std::wstring& path, uint64_t max_bytes, const char* const* expected, int count,
-                 RejectedFile* rejected)
+                 RejectedFile* stamp)
 {
+    *stamp = RejectedFile{};
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file, &info))
         return false;
     const uint64_t size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    *stamp = RejectedFile{path, size, info.ftLastWriteTime};
     bool ok = codec_file_acceptable(info.dwFileAttributes, size, max_bytes);
     if (ok && g_setup.hashing)
         g_setup.hashing(path.c_str());
     char hex[65];
-    ok = ok && decode_codec_file_sha256(file, size, hex) && codec_digest_expected(hex, expected, count);
-    if (!ok) {
-        rejected->path = path;
-        rejected->size = size;
-        rejected->written = info.ftLastWriteTime;
-    }
-    return ok;
+    return ok && decode_codec_file_sha256(file, size, hex) && codec_digest_expected(hex, expected, count);
 }
 
 uint32_t heic_load_locked()
@@ -182,17 +180,23 @@ uint32_t heic_load_locked()
     HANDLE file = open_codec_file(paths[index]);
     if (file == INVALID_HANDLE_VALUE)
         return DECODE_CODEC_REJECTED;
+    RejectedFile stamp;
     HMODULE module = nullptr;
-    if (file_passes(file, paths[index], kCodecHeicMaxFileBytes, &g_setup.heic_digests[index], 1, &g_heic_rejected))
+    if (file_passes(file, paths[index], kCodecHeicMaxFileBytes, &g_setup.heic_digests[index], 1, &stamp))
         module = g_setup.load(paths[index].c_str(), kHeicLoadFlags);
     CloseHandle(file);
-    if (!module)
-        return DECODE_CODEC_REJECTED;
-    const auto abi = entry<VlheicAbiFn>(module, "vlheic_abi");
-    HeicCodec codec = {module, entry<VlheicDecodeFn>(module, "vlheic_decode"),
-                       entry<VlheicEncodeFn>(module, "vlheic_encode"), entry<VlheicFreeFn>(module, "vlheic_free")};
-    if (!abi || !codec.decode || !codec.encode || !codec.free || abi() != VLHEIC_ABI_VERSION) {
-        FreeLibrary(module);
+    HeicCodec codec = {};
+    if (module) {
+        const auto abi = entry<VlheicAbiFn>(module, "vlheic_abi");
+        codec = {module, entry<VlheicDecodeFn>(module, "vlheic_decode"), entry<VlheicEncodeFn>(module, "vlheic_encode"),
+                 entry<VlheicFreeFn>(module, "vlheic_free")};
+        if (!abi || !codec.decode || !codec.encode || !codec.free || abi() != VLHEIC_ABI_VERSION) {
+            FreeLibrary(module);
+            codec = HeicCodec{};
+        }
+    }
+    if (!codec.module) {
+        g_heic_rejected = stamp;
         return DECODE_CODEC_REJECTED;
     }
     g_heic = codec;
@@ -217,21 +221,22 @@ uint32_t raw_load_locked(bool load)
         if (file == INVALID_HANDLE_VALUE)
             continue;
         found = true;
-        const bool accepted =
-            file_passes(file, path, kCodecRawMaxFileBytes, g_setup.raw_digests, 2, &g_raw_rejected[i]);
+        RejectedFile stamp;
+        const bool accepted = file_passes(file, path, kCodecRawMaxFileBytes, g_setup.raw_digests, 2, &stamp);
         HMODULE module = accepted && load ? g_setup.load(path.c_str(), kRawLoadFlags) : nullptr;
         CloseHandle(file);
         if (accepted && !load)
             return DECODE_CODEC_READY;
-        if (!module)
-            continue;
-        RawCodec codec = {module, entry<VlrawDecodeFn>(module, "vlraw_decode"),
-                          entry<VlrawDecodeFn>(module, "vlraw_preview"), entry<VlrawFreeFn>(module, "vlraw_free")};
-        if (codec.decode && codec.preview && codec.free) {
-            g_raw = codec;
-            return DECODE_CODEC_READY;
+        if (module) {
+            RawCodec codec = {module, entry<VlrawDecodeFn>(module, "vlraw_decode"),
+                              entry<VlrawDecodeFn>(module, "vlraw_preview"), entry<VlrawFreeFn>(module, "vlraw_free")};
+            if (codec.decode && codec.preview && codec.free) {
+                g_raw = codec;
+                return DECODE_CODEC_READY;
+            }
+            FreeLibrary(module);
         }
-        FreeLibrary(module);
+        g_raw_rejected[i] = stamp;
     }
     return found ? DECODE_CODEC_REJECTED : DECODE_CODEC_ABSENT;
 }
@@ -390,10 +395,11 @@ int decode_heic_decode_file(const wchar_t* path, GpImage** out)
     if (!path_length(path, &length) || !heic_take(&codec))
         return 1;
     HeicDecodeResult result{};
-    if (codec.decode(reinterpret_cast<const uint16_t*>(path), length, &result) != 0)
-        return 1;
     int status = 1;
-    if (codec_pixels_record_ok(result.pixels, result.width, result.height, result.byte_size) &&
+    // A buffer handed out goes back even with an error: the codec may fill
+    // the record before it fails.
+    if (codec.decode(reinterpret_cast<const uint16_t*>(path), length, &result) == 0 &&
+        codec_pixels_record_ok(result.pixels, result.width, result.height, result.byte_size) &&
         image_from_pixels(result.pixels, result.width, result.height, kCodecDpi, kCodecDpi, out))
         status = 0;
     if (result.pixels)
@@ -411,9 +417,10 @@ int decode_heic_encode(const uint8_t* bgra, uint32_t width, uint32_t height, uin
         quality > 100 || !heic_take(&codec))
         return 1;
     HeicEncodeResult result{};
-    if (codec.encode(bgra, width, height, stride, quality, &result) != 0)
-        return 1;
-    if (!codec_encoded_record_ok(result.data, result.size)) {
+    // A buffer handed out goes back even with an error: the codec may fill
+    // the record before it fails.
+    if (codec.encode(bgra, width, height, stride, quality, &result) != 0 ||
+        !codec_encoded_record_ok(result.data, result.size)) {
         if (result.data)
             codec.free(result.data, result.size);
         return 1;
@@ -474,9 +481,10 @@ int decode_load_raw(const wchar_t* path, bool prefer_preview, GpImage** out)
     for (bool preview : previews) {
         RawDecodeResult result{};
         const VlrawDecodeFn call = preview ? codec.preview : codec.decode;
-        if (call(reinterpret_cast<const uint16_t*>(path), length, &result) != 0)
-            continue;
-        const int converted = decode_raw_result_to_bitmap(result, out, preview);
+        // A buffer handed out goes back even with an error.
+        const int converted = call(reinterpret_cast<const uint16_t*>(path), length, &result) == 0
+                                  ? decode_raw_result_to_bitmap(result, out, preview)
+                                  : 1;
         if (result.data)
             codec.free(result.data, result.byte_size);
         if (converted == 0)

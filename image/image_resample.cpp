@@ -70,6 +70,20 @@ const OutputTable& output_table()
 
 bool cancelled(const CancelFlag* cancel) { return util_flag_test(cancel) != 0; }
 
+// The poll before each output line (a row, or a column when the columns are
+// filtered first): the hook hears of the line first.
+struct LinePoll {
+    const CancelFlag* cancel;
+    const ResampleLineHook* hook;
+};
+
+bool stop_before_line(const LinePoll& poll, uint32_t line)
+{
+    if (poll.hook && poll.hook->before_line)
+        poll.hook->before_line(poll.hook->context, line);
+    return cancelled(poll.cancel);
+}
+
 // Four lanes of one alpha-weighted sample: blue, green, red times alpha,
 // then alpha. GCC and Clang turn the arithmetic into SIMD instructions.
 typedef float Vec4 __attribute__((vector_size(16)));
@@ -238,8 +252,9 @@ void filter_columns(const ColumnBlock& block, uint32_t x, uint32_t n, const Resa
 }
 
 int resample_rows_first(const PixelView& src, uint8_t* out, const Tables& t, const float* conv, const float* unit,
-                        const uint8_t* encode, const CancelFlag* cancel)
+                        const uint8_t* encode, const LinePoll& poll)
 {
+    const CancelFlag* cancel = poll.cancel;
     const uint32_t width = t.h.length, height = t.v.length;
     Ring ring;
     if (!ring.init(t.v.max_taps, width))
@@ -248,7 +263,7 @@ int resample_rows_first(const PixelView& src, uint8_t* out, const Tables& t, con
     Vec4* acc = static_cast<Vec4*>(image_alloc_array(width, sizeof(Vec4)));
     int status = scratch && acc ? 1 : 0;
     for (uint32_t y = 0; y < height && status == 1; ++y) {
-        if (cancelled(cancel)) {
+        if (stop_before_line(poll, y)) {
             status = -1;
             break;
         }
@@ -277,8 +292,9 @@ int resample_rows_first(const PixelView& src, uint8_t* out, const Tables& t, con
 }
 
 int resample_columns_first(const PixelView& src, uint8_t* out, const Tables& t, const float* conv,
-                           const float* unit, const uint8_t* encode, const CancelFlag* cancel)
+                           const float* unit, const uint8_t* encode, const LinePoll& poll)
 {
+    const CancelFlag* cancel = poll.cancel;
     const uint32_t width = t.h.length, height = t.v.length;
     Ring ring;
     if (!ring.init(t.h.max_taps, height))
@@ -290,7 +306,7 @@ int resample_columns_first(const PixelView& src, uint8_t* out, const Tables& t, 
     int status = acc && block.cells ? 1 : 0;
     const uint64_t stride = static_cast<uint64_t>(width) * 4;
     for (uint32_t x = 0; x < width && status == 1; ++x) {
-        if (cancelled(cancel)) {
+        if (stop_before_line(poll, x)) {
             status = -1;
             break;
         }
@@ -486,6 +502,13 @@ void image_resample_weights_free(ResampleWeights* table)
 int image_resample_view(const PixelView& src, uint8_t* out, uint32_t width, uint32_t height, int32_t filter,
                         bool linear_light, const CancelFlag* cancel)
 {
+    return image_resample_view_with(src, out, width, height, filter, linear_light, cancel, nullptr);
+}
+
+int image_resample_view_with(const PixelView& src, uint8_t* out, uint32_t width, uint32_t height, int32_t filter,
+                             bool linear_light, const CancelFlag* cancel, const ResampleLineHook* hook)
+{
+    const LinePoll poll = {cancel, hook};
     if (!out || !image_view_is_valid(src) || !image_size_ok(width, height) || filter < RESIZE_FILTER_NEAREST ||
         filter > RESIZE_FILTER_LANCZOS3)
         return 0;
@@ -494,7 +517,7 @@ int image_resample_view(const PixelView& src, uint8_t* out, uint32_t width, uint
     const uint64_t row_bytes = static_cast<uint64_t>(width) * 4;
     if (width == src.width && height == src.height) {
         for (uint32_t y = 0; y < height; ++y) {
-            if (cancelled(cancel))
+            if (stop_before_line(poll, y))
                 return -1;
             std::memcpy(out + y * row_bytes, image_view_row(src, y), row_bytes);
         }
@@ -507,7 +530,7 @@ int image_resample_view(const PixelView& src, uint8_t* out, uint32_t width, uint
         for (uint32_t x = 0; x < width; ++x)
             columns[x] = image_nearest_source(x, src.width, width);
         for (uint32_t y = 0; y < height; ++y) {
-            if (cancelled(cancel)) {
+            if (stop_before_line(poll, y)) {
                 image_free(columns);
                 return -1;
             }
@@ -529,6 +552,6 @@ int image_resample_view(const PixelView& src, uint8_t* out, uint32_t width, uint
     const uint64_t columns_cost = static_cast<uint64_t>(height) * t.h.max_taps;
     const uint64_t rows_cost = static_cast<uint64_t>(width) * t.v.max_taps;
     if (columns_cost < rows_cost)
-        return resample_columns_first(src, out, t, conv, in.unit, encode, cancel);
-    return resample_rows_first(src, out, t, conv, in.unit, encode, cancel);
+        return resample_columns_first(src, out, t, conv, in.unit, encode, poll);
+    return resample_rows_first(src, out, t, conv, in.unit, encode, poll);
 }

@@ -92,3 +92,14 @@ void image_resample_weights_free(ResampleWeights* table);
 // and every intermediate line. Nothing stays allocated in any case.
 int image_resample_view(const PixelView& src, uint8_t* out, uint32_t width, uint32_t height, int32_t filter,
                         bool linear_light, const CancelFlag* cancel);
+
+// Told of each output line (a row, or a column when the columns are filtered
+// first: the cheaper order) just before the cancel flag is polled for it, so
+// that a test can raise the flag at a known line instead of after a time.
+struct ResampleLineHook {
+    void (*before_line)(void* context, uint32_t line);
+    void* context;
+};
+// image_resample_view with the hook (may be null).
+int image_resample_view_with(const PixelView& src, uint8_t* out, uint32_t width, uint32_t height, int32_t filter,
+                             bool linear_light, const CancelFlag* cancel, const ResampleLineHook* hook);

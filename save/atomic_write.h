@@ -14,10 +14,11 @@
 // encode_create_temp_beside and delete it when they do not move it.
 //
 // Temporary names (save/atomic_names.h): "<target>.velisk-<pid>-<tick>-<try>.tmp",
-// or ".velisk-<pid>-<tick>-<try>.tmp" in the target's folder when the
-// target's name is so long that the first form would pass the 255 units a
-// file name may have. CREATE_NEW with retries on ERROR_FILE_EXISTS keeps
-// concurrent writers (threads and processes) apart.
+// or ".velisk-<pid>-<tick>-<try>.tmp" in the target's folder when the first
+// form would reach MAX_PATH or pass the 255 units a file name may have.
+// Paths of MAX_PATH units and more reach the file calls in the "\\?\"
+// form. CREATE_NEW with retries on ERROR_FILE_EXISTS keeps concurrent
+// writers (threads and processes) apart.
 #pragma once
 #include <windows.h>
 #include <objidl.h>

@@ -1,6 +1,7 @@
 #include "video/video_positions_rules.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "image/image_alloc.h"
@@ -107,7 +108,7 @@ int video_positions_key_compare(const char* key, uint64_t, uint64_t, void* conte
     return entry && prune->doomed[entry - prune->store->entries] ? 0 : 1;
 }
 
-bool video_positions_prune(RecordStore* store, uint32_t keep)
+bool video_positions_prune(RecordStore* store, uint32_t keep, const char* kept_key)
 {
     if (!store || !store->writable)
         return false;
@@ -123,17 +124,22 @@ bool video_positions_prune(RecordStore* store, uint32_t keep)
     bool ok = prune.save_times && prune.doomed && order &&
               recstore_delete_filtered(store, nullptr, video_positions_find_oldest, &prune);
     if (ok) {
+        // The key just saved is never a candidate: with the clock set back
+        // it would be the oldest and every new position would go at once.
+        const RecordStoreEntry* kept = kept_key ? recstore_find(store, kept_key) : nullptr;
+        const size_t kept_index = kept && kept->data_length != 0 ? static_cast<size_t>(kept - store->entries) : SIZE_MAX;
         size_t n = 0;
         for (size_t i = 0; i < store->entry_count; ++i)
-            if (store->entries[i].data_length != 0)
+            if (store->entries[i].data_length != 0 && i != kept_index)
                 order[n++] = i;
+        const size_t doomed = live - keep < n ? live - keep : n;
         // Repeatedly deleting the oldest (the first met on ties) removes the
         // keys in this order.
         const uint64_t* times = prune.save_times;
         std::sort(order, order + n, [times](size_t a, size_t b) {
             return times[a] != times[b] ? times[a] < times[b] : a < b;
         });
-        for (size_t i = 0; i < n - keep; ++i)
+        for (size_t i = 0; i < doomed; ++i)
             prune.doomed[order[i]] = 1;
         ok = recstore_delete_filtered(store, nullptr, video_positions_key_compare, &prune);
     }
@@ -162,7 +168,7 @@ VideoPositionsRebuildResult video_positions_rebuild(const RecordStoreFileCalls* 
         uint8_t data[kVideoPositionBytes];
         video_position_pack(record, data);
         ok = recstore_append(temp, key, kVideoPositionKind, write_time, size, data, kVideoPositionBytes) &&
-             video_positions_prune(temp, kVideoPositionsKept);
+             video_positions_prune(temp, kVideoPositionsKept, key);
     }
     recstore_close(temp);
     return ok ? VIDEO_POSITIONS_REBUILT : VIDEO_POSITIONS_FAILED;

@@ -55,11 +55,13 @@ int video_positions_find_oldest(const char* key, uint64_t value_a, uint64_t valu
 int video_positions_key_compare(const char* key, uint64_t value_a, uint64_t value_b, void* context);
 
 // Deletes the keys with the oldest save times until at most `keep` keys are
-// live; on equal times the key first in the store goes first. One sorted
-// pass: the same keys as deleting the single oldest key again and again.
-// False when the store is not writable, memory runs out or a deletion record
-// cannot be appended.
-bool video_positions_prune(RecordStore* store, uint32_t keep);
+// live; on equal times the key first in the store goes first. kept_key (may
+// be null: none) is never deleted, whatever its save time, so the position
+// just saved survives a clock set back; with keep 0 it stays alone. One
+// sorted pass: the same keys as deleting the single oldest other key again
+// and again. False when the store is not writable, memory runs out or a
+// deletion record cannot be appended.
+bool video_positions_prune(RecordStore* store, uint32_t keep, const char* kept_key);
 
 enum VideoPositionsRebuildResult {
     VIDEO_POSITIONS_REBUILT = 0,  // temp_path holds the live records, the new one, pruned: move it over data_path
@@ -69,7 +71,8 @@ enum VideoPositionsRebuildResult {
 // Save steps 3 to 5 and the close of step 6: copies the live records of
 // data_path (none when it is missing or its header is bad) into a new
 // store at temp_path, appends `record` (position, duration, save time)
-// under key, write_time and size, and prunes to kVideoPositionsKept keys.
+// under key, write_time and size, and prunes to kVideoPositionsKept keys
+// (never the key just saved).
 // A data file that exists but does not open (held without read sharing,
 // out of memory) or does not copy fails the save rather than losing it.
 VideoPositionsRebuildResult video_positions_rebuild(const RecordStoreFileCalls* calls, const char* data_path,

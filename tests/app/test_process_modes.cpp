@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "tests/support/gui_driver.h"
 #include "tests/support/test_paths.h"
 
@@ -140,6 +142,23 @@ TEST(ProcessModes, SelftestSwitchWithAnotherArgumentIsAFileToOpen)
     }
     gui_end_answer_script();
     test_remove_tree(folder);
+}
+
+// Windows reads the manifest before the process runs: paths of MAX_PATH
+// units and more open everywhere only when it declares long paths (and the
+// system has them enabled).
+TEST(ProcessModes, ManifestDeclaresLongPaths)
+{
+    HMODULE exe = LoadLibraryExW(test_velisk_exe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(exe, nullptr);
+    HRSRC found = FindResourceW(exe, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+    ASSERT_NE(found, nullptr);
+    const char* text = static_cast<const char*>(LockResource(LoadResource(exe, found)));
+    const std::string manifest(text, SizeofResource(exe, found));
+    FreeLibrary(exe);
+    EXPECT_NE(manifest.find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true"
+                            "</longPathAware>"),
+              std::string::npos);
 }
 
 }  // namespace

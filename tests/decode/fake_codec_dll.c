@@ -1,8 +1,9 @@
 /* Fake codec DLLs for the codec loader's tests: a HEIC codec (FAKE_HEIC) or
  * a camera RAW codec (FAKE_RAW) with the real entry points, answering known
  * pixels. The file name passed in picks the behaviour ("fail", "lie",
- * "orient6", "failfull", "failpreview", "huge"). Variants: FAKE_ABI sets
- * another ABI version, FAKE_NO_ENTRY leaves one entry point out.
+ * "orient6", "failfull", "failpreview", "huge", "errbuf": an error together
+ * with a buffer). Variants: FAKE_ABI sets another ABI version, FAKE_NO_ENTRY
+ * leaves one entry point out.
  *
  * Every buffer handed out ends exactly at an inaccessible page, so a caller
  * that reads one byte past what the record's byte size covers crashes. */
@@ -126,12 +127,13 @@ FAKE_EXPORT int vlheic_decode(const uint16_t* path, uint32_t length, HeicDecodeR
         out->height = 64;
     }
     hand_out(out->pixels, out->byte_size);
-    return 0;
+    return name_has(path, length, "errbuf") ? 1 : 0;
 }
 
 #ifndef FAKE_NO_ENTRY
 /* "FAKEHEIC" and the width, height and quality as bytes; quality 1 hands
- * out a record of 0 bytes, quality 2 fails. */
+ * out a record of 0 bytes, quality 2 fails, quality 3 fails after handing
+ * out the whole record. */
 FAKE_EXPORT int vlheic_encode(const uint8_t* bgra, uint32_t width, uint32_t height, uint32_t stride, int32_t quality,
                               HeicEncodeResult* out)
 {
@@ -150,7 +152,7 @@ FAKE_EXPORT int vlheic_encode(const uint8_t* bgra, uint32_t width, uint32_t heig
     out->data = data;
     out->size = quality == 1 ? 0 : 11;
     hand_out(out->data, out->size);
-    return 0;
+    return quality == 3 ? 1 : 0;
 }
 #endif
 
@@ -174,7 +176,7 @@ FAKE_EXPORT int vlraw_decode(const uint16_t* path, uint32_t length, RawDecodeRes
     if (name_has(path, length, "lie"))
         out->height = 4;
     hand_out(out->data, out->byte_size);
-    return 0;
+    return name_has(path, length, "errbuf") ? 1 : 0;
 }
 
 #ifndef FAKE_NO_ENTRY
@@ -223,7 +225,7 @@ FAKE_EXPORT int vlraw_preview(const uint16_t* path, uint32_t length, RawDecodeRe
     out->data = data;
     out->byte_size = 102;
     hand_out(out->data, out->byte_size);
-    return 0;
+    return name_has(path, length, "errbuf") ? 1 : 0;
 }
 #endif
 

@@ -222,6 +222,12 @@ TEST_F(CodecDlls, HeicStates)
          DECODE_CODEC_REJECTED, 1},
         {"missing entry point", [&] { heic_[0] = place(L"velisk_fake_heic_noentry.dll", kHeicPlain); },
          DECODE_CODEC_REJECTED, 1},
+        {"its digest but no module",
+         [&] {
+             ASSERT_TRUE(write_file(folder_ + kHeicPlain, "not a module"));
+             heic_[0] = test_codec_file_digest(folder_ + kHeicPlain);
+         },
+         DECODE_CODEC_REJECTED, 1},
         {"a folder with the name", [&] { ASSERT_TRUE(CreateDirectoryW((folder_ + kHeicPlain).c_str(), nullptr)); },
          DECODE_CODEC_REJECTED, 0},
         {"empty file",
@@ -249,7 +255,12 @@ TEST_F(CodecDlls, HeicStates)
         if (row.state != DECODE_CODEC_READY) {
             EXPECT_EQ(GetModuleHandleW(kHeicPlain), nullptr) << row.what;
         }
+        // Asked again: an unchanged file is neither hashed nor loaded again,
+        // whatever rejected it.
+        const int hashed = g_hashed;
         EXPECT_EQ(decode_heic_dll_state(), row.state) << row.what << " (asked again)";
+        EXPECT_EQ(g_load_flags.size(), row.loads) << row.what << " (asked again)";
+        EXPECT_EQ(g_hashed, hashed) << row.what << " (asked again)";
     }
 }
 
@@ -290,6 +301,29 @@ TEST_F(CodecDlls, RejectedFileIsHashedAgainOnlyWhenChanged)
     EXPECT_EQ(decode_raw_dll_load(true), DECODE_CODEC_READY);
     EXPECT_EQ(g_hashed, 4);
     EXPECT_NE(GetModuleHandleW(kRawPacked), nullptr);
+}
+
+TEST_F(CodecDlls, FileThatPassesItsDigestButDoesNotLoadIsRememberedToo)
+{
+    for (const wchar_t* name : {kHeicPlain, kRawPlain})
+        ASSERT_TRUE(write_file(folder_ + name, pattern(300000)));
+    heic_[0] = raw_[0] = test_codec_file_digest(folder_ + kHeicPlain);
+    use();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(decode_heic_dll_state(), DECODE_CODEC_REJECTED);
+        EXPECT_EQ(decode_raw_dll_load(true), DECODE_CODEC_REJECTED);
+        GpImage* image = nullptr;
+        EXPECT_EQ(decode_load_raw((folder_ + L"a.dng").c_str(), false, &image), 1);
+    }
+    EXPECT_EQ(g_hashed, 2);
+    EXPECT_EQ(g_load_flags.size(), 2u);
+
+    // A good copy is checked and loaded at once.
+    heic_[0] = place(L"velisk_fake_heic.dll", kHeicPlain);
+    raw_[0] = place(L"velisk_fake_raw.dll", kRawPlain);
+    use();
+    EXPECT_EQ(decode_heic_dll_state(), DECODE_CODEC_READY);
+    EXPECT_EQ(decode_raw_dll_load(true), DECODE_CODEC_READY);
 }
 
 TEST_F(CodecDlls, FileCannotBeReplacedWhileHashed)
@@ -338,6 +372,10 @@ TEST_F(CodecDlls, HeicDecodeThroughTheByExtensionChain)
     EXPECT_EQ(frees(kHeicPlain), 2);
     EXPECT_NE(decode_load_by_extension((folder_ + L"fail.heif").c_str(), &image), 0);
     EXPECT_EQ(frees(kHeicPlain), 2);
+    // An error that still hands out a buffer: the buffer goes back.
+    EXPECT_NE(decode_load_by_extension((folder_ + L"errbuf.heic").c_str(), &image), 0);
+    EXPECT_EQ(image, nullptr);
+    EXPECT_EQ(frees(kHeicPlain), 3);
     EXPECT_EQ(bad_frees(kHeicPlain), 0);
 }
 
@@ -377,6 +415,7 @@ TEST_F(CodecDlls, HeicEncodeRecords)
         {"stride not 4 x width", 12, 80, 2},
         {"quality 0", 8, 0, 2},
         {"quality 101", 8, 101, 2},
+        {"the codec fails after handing out its record", 8, 3, 3},
     };
     for (const Row& row : rows) {
         data = reinterpret_cast<void*>(1);
@@ -478,6 +517,8 @@ TEST_F(CodecDlls, RawResults)
         // 2 x 4 announced over 24 bytes ending at an inaccessible page.
         {L"lie.dng", false, 0, 4, 4, kGreen, kGreen, 2},
         {L"lie-failpreview.dng", true, 1, 0, 0, 0, 0, 1},
+        // Both calls fail, each after handing out its buffer.
+        {L"errbuf.dng", false, 1, 0, 0, 0, 0, 2},
         {L"a.jpg", false, 1, 0, 0, 0, 0, 0},
         {L"a.heic", false, 1, 0, 0, 0, 0, 0},
     };

@@ -1,7 +1,8 @@
 // The PNG optimiser on arbitrary bytes and on pictures described by them:
 // whatever it returns must be strictly smaller than the input, decode to
-// exactly the input's pixels and keep its ancillary chunks and interlace
-// method; anything else is a crash here.
+// exactly the input's pixels, keep its interlace method and its ancillary
+// chunks byte for byte (bKGD by its colour) each on its side of PLTE and
+// IDAT; anything else is a crash here.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -152,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* fuzz_data, size_t fuzz_size
     const PngTestPixels b = png_test_decode(out, out_size, depth);
     if (!a.ok || !b.ok || a.width != b.width || a.height != b.height || a.rgba != b.rgba)
         std::abort();
-    if (png_test_ancillary(data, size) != png_test_ancillary(out, out_size) ||
+    if (!png_test_same_ancillary(data, size, out, out_size) ||
         png_test_interlace(data, size) != png_test_interlace(out, out_size))
         std::abort();
     tamsel_png_optimize_free(out, out_size);

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "image/image_resample.h"
@@ -293,20 +291,62 @@ TEST(ResizePixels, ExtremeShapesNeedNoLargeBuffers)
         ASSERT_EQ(px, 0x80102030u);
 }
 
-TEST(ResizePixels, CancelFromAnotherThreadStopsTheWork)
+struct LineRaiser {
+    CancelFlag flag{0};
+    std::vector<uint32_t> lines;
+};
+
+void raise_before_line_10(void* context, uint32_t line)
 {
-    Pixels src(3000, 2000, 0xFF808080u);
-    std::vector<uint8_t> out(2900u * 1900u * 4u);
-    CancelFlag cancel{0};
-    std::thread raiser([&cancel] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        cancel.store(1);
-    });
-    const int status = image_resample_view(src.view(), out.data(), 2900, 1900, RESIZE_FILTER_LANCZOS3, true, &cancel);
-    raiser.join();
-    EXPECT_EQ(status, -1);
+    LineRaiser* raiser = static_cast<LineRaiser*>(context);
+    raiser->lines.push_back(line);
+    if (line == 10)
+        raiser->flag.store(1);
+}
+
+// The flag is raised from the hook just before output line 10 is polled:
+// the call stops there on any machine, lines 0..9 are written and line 10
+// and after are not. Each path (same size, nearest, rows first, columns
+// first) polls before every output line.
+TEST(ResizePixels, CancelRaisedBeforeAKnownLineStopsThere)
+{
+    struct Row {
+        const char* what;
+        uint32_t width, height;  // target of a 300 x 200 source
+        int32_t filter;
+        bool linear_light;
+        bool by_columns;  // the pass that writes the output runs over columns
+    };
+    const Row rows[] = {
+        {"same size", 300, 200, RESIZE_FILTER_LANCZOS3, false, false},
+        {"nearest", 150, 100, RESIZE_FILTER_NEAREST, false, false},
+        {"rows first", 100, 190, RESIZE_FILTER_LANCZOS3, true, false},
+        {"columns first", 290, 50, RESIZE_FILTER_MITCHELL, false, true},
+    };
+    Pixels src(300, 200, 0xFF808080u);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        LineRaiser raiser;
+        const ResampleLineHook hook = {raise_before_line_10, &raiser};
+        Pixels out(row.width, row.height, 0xA5A5A5A5u);
+        EXPECT_EQ(image_resample_view_with(src.view(), out.bytes(), row.width, row.height, row.filter,
+                                           row.linear_light, &raiser.flag, &hook),
+                  -1);
+        std::vector<uint32_t> expected(11);
+        for (uint32_t i = 0; i < 11; ++i)
+            expected[i] = i;
+        EXPECT_EQ(raiser.lines, expected);
+        const uint32_t lines = row.by_columns ? row.width : row.height;
+        for (uint32_t line = 0; line < lines; ++line) {
+            const uint32_t pixel = row.by_columns ? out.at(line, row.height - 1) : out.at(row.width - 1, line);
+            EXPECT_EQ(pixel == 0xA5A5A5A5u, line >= 10) << "line " << line;
+        }
+    }
     // Raised before the start: nothing is done at all.
-    EXPECT_EQ(image_resample_view(src.view(), out.data(), 2900, 1900, RESIZE_FILTER_NEAREST, false, &cancel), -1);
+    CancelFlag raised{1};
+    Pixels out(150, 100, 0xA5A5A5A5u);
+    EXPECT_EQ(image_resample_view(src.view(), out.bytes(), 150, 100, RESIZE_FILTER_NEAREST, false, &raised), -1);
+    EXPECT_EQ(out.at(0, 0), 0xA5A5A5A5u);
 }
 
 TEST(ResizePixels, RefusesBadArguments)

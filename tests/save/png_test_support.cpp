@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include <lodepng.h>
 
@@ -54,11 +55,12 @@ unsigned png_test_file_depth(const uint8_t* png, size_t size)
     return size >= 33 && png[24] == 16 ? 16 : 8;
 }
 
-std::vector<std::string> png_test_ancillary(const uint8_t* png, size_t size)
+std::vector<PngTestChunk> png_test_ancillary_placed(const uint8_t* png, size_t size, bool* has_plte)
 {
-    std::vector<std::string> chunks;
+    std::vector<PngTestChunk> chunks;
     uint8_t colour_type = 0, depth = 8;
     std::string palette;
+    bool seen_plte = false, seen_idat = false;
     size_t pos = 8;
     while (pos + 12 <= size) {
         const uint32_t length = be32(png + pos);
@@ -71,14 +73,46 @@ std::vector<std::string> png_test_ancillary(const uint8_t* png, size_t size)
             colour_type = data[9];
         } else if (type == "PLTE") {
             palette.assign(reinterpret_cast<const char*>(data), length);
+            seen_plte = true;
+        } else if (type == "IDAT") {
+            seen_idat = true;
         } else if (type == "bKGD") {
-            chunks.push_back(background_colour(data, length, colour_type, depth, palette));
-        } else if (type != "tRNS" && type != "IDAT" && type != "IEND") {
-            chunks.push_back(type + std::string(reinterpret_cast<const char*>(data), length));
+            chunks.push_back({background_colour(data, length, colour_type, depth, palette), seen_plte, seen_idat});
+        } else if (type != "tRNS" && type != "IEND") {
+            chunks.push_back({type + std::string(reinterpret_cast<const char*>(data), length), seen_plte, seen_idat});
         }
         pos += 12 + size_t(length);
     }
+    if (has_plte)
+        *has_plte = seen_plte;
     return chunks;
+}
+
+std::vector<std::string> png_test_ancillary(const uint8_t* png, size_t size)
+{
+    std::vector<std::string> chunks;
+    for (const PngTestChunk& chunk : png_test_ancillary_placed(png, size, nullptr))
+        chunks.push_back(chunk.text);
+    return chunks;
+}
+
+bool png_test_same_ancillary(const uint8_t* a, size_t a_size, const uint8_t* b, size_t b_size)
+{
+    bool a_plte = false, b_plte = false;
+    const std::vector<PngTestChunk> a_chunks = png_test_ancillary_placed(a, a_size, &a_plte);
+    const std::vector<PngTestChunk> b_chunks = png_test_ancillary_placed(b, b_size, &b_plte);
+    // Per side and type, the chunks in file order; the side of PLTE counts
+    // only where both files have one.
+    auto grouped = [&](const std::vector<PngTestChunk>& chunks) {
+        std::map<std::string, std::vector<std::string>> groups;
+        for (const PngTestChunk& chunk : chunks) {
+            const char plte = a_plte && b_plte ? (chunk.after_plte ? 'P' : 'p') : '-';
+            const std::string key = std::string(1, chunk.after_idat ? 'I' : 'i') + plte + chunk.text.substr(0, 4);
+            groups[key].push_back(chunk.text);
+        }
+        return groups;
+    };
+    return grouped(a_chunks) == grouped(b_chunks);
 }
 
 int png_test_interlace(const uint8_t* png, size_t size)

@@ -22,8 +22,24 @@ PngTestPixels png_test_decode(const uint8_t* png, size_t size, unsigned depth);
 unsigned png_test_file_depth(const uint8_t* png, size_t size);
 
 // Every chunk other than IHDR, PLTE, tRNS, IDAT and IEND, each as its
-// type followed by its data, in file order.
+// type followed by its data (bKGD as the colour it names), in file order.
 std::vector<std::string> png_test_ancillary(const uint8_t* png, size_t size);
+
+// The same chunks with their sides of PLTE and IDAT; *has_plte (may be null)
+// tells whether the file has a PLTE.
+struct PngTestChunk {
+    std::string text;  // as png_test_ancillary gives it
+    bool after_plte;
+    bool after_idat;
+};
+std::vector<PngTestChunk> png_test_ancillary_placed(const uint8_t* png, size_t size, bool* has_plte);
+
+// What the optimiser keeps: the same ancillary chunks byte for byte (bKGD
+// by its colour), each on the same side of IDAT and, where both files have
+// a PLTE, of PLTE; chunks of one type in the same order. Chunks of
+// different types may change their order within a side (a bKGD of a file
+// without PLTE moves behind the others, after a PLTE the new mode may have).
+bool png_test_same_ancillary(const uint8_t* a, size_t a_size, const uint8_t* b, size_t b_size);
 
 // The interlace byte of IHDR, or -1 for a file too short to have one.
 int png_test_interlace(const uint8_t* png, size_t size);

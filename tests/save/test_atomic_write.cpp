@@ -98,18 +98,23 @@ TEST(AtomicWrite, SavesWholeContentAndLeavesOnlyTheTarget)
         size_t size;
         bool short_temp;  // the temporary is ".velisk-..." beside the target
     };
-    const std::wstring name219 = std::wstring(215, L'a') + L".png";  // 219 + 36 = 255
+    AtomicTempDir dir(L"atomic-saves");
+    // With the longest suffix (36 units) a whole path of 223 units gives a
+    // temporary of 259, one below MAX_PATH.
+    ASSERT_LT(dir.path.size() + 5, 223u);
+    const std::wstring whole223 = std::wstring(223 - dir.path.size() - 4, L'a') + L".png";
+    const std::wstring whole224 = std::wstring(224 - dir.path.size() - 4, L'a') + L".png";
     const std::wstring name240 = std::wstring(236, L'b') + L".png";
     const Row rows[] = {
         {"new file, replace 0", L"neu.png", false, 0, NEW_SIZE, false},
         {"over an old file", L"bild.png", true, 1, NEW_SIZE, false},
         {"empty stream", L"leer.png", true, 1, 0, false},
         {"exactly one block", L"block.png", true, 1, 65536, false},
-        {"name of 219 units keeps the long temporary", name219, true, 1, NEW_SIZE, false},
+        {"whole path of 223 units keeps the long temporary", whole223, true, 1, NEW_SIZE, false},
+        {"whole path of 224 units saves through the short temporary", whole224, true, 1, NEW_SIZE, true},
         {"name of 240 units saves through the short temporary", name240, true, 1, NEW_SIZE, true},
         {"name of 240 units, new file", name240, false, 0, 100, true},
     };
-    AtomicTempDir dir(L"atomic-saves");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const std::wstring target = dir.path + row.name;
@@ -136,20 +141,44 @@ TEST(AtomicWrite, SavesWholeContentAndLeavesOnlyTheTarget)
     }
 }
 
-TEST(AtomicWrite, ProductCallsSaveA240CharacterName)
+// The product's own file calls: a name too long for the long temporary, and
+// a folder so deep that even the short temporary passes MAX_PATH (the file
+// calls then get the "\\?\" form).
+TEST(AtomicWrite, ProductCallsSaveLongNamesAndDeepFolders)
 {
-    AtomicTempDir dir(L"atomic-240");
-    const std::wstring name = std::wstring(236, L'c') + L".jpg";
-    const std::wstring target = dir.path + name;
-    ASSERT_TRUE(atomic_write_plain(target, "old"));
-    const std::string new_bytes = atomic_pattern(100000, 3);
-    IStream* stream = atomic_stream_of(new_bytes);
-    ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(encode_atomic_write(stream, target.c_str(), nullptr, 1), 1);
-    stream->Release();
-    bool exists = false;
-    EXPECT_TRUE(atomic_read_plain(target, &exists) == new_bytes);
-    EXPECT_EQ(atomic_folder_names(dir.path), std::vector<std::wstring>{name});
+    struct Row {
+        const char* what;
+        size_t folder_at_least;  // subfolders of 60 units are added up to this length
+        std::wstring name;
+    };
+    const Row rows[] = {
+        {"name of 240 units", 0, std::wstring(236, L'c') + L".jpg"},
+        {"folder past MAX_PATH", 280, L"bild.png"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        AtomicTempDir dir(L"atomic-product");
+        std::wstring folder = dir.path;
+        while (folder.size() < row.folder_at_least) {
+            folder += std::wstring(60, L'd') + L"\\";
+            ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr));
+        }
+        const std::wstring target = folder + row.name;
+        ASSERT_TRUE(atomic_write_plain(L"\\\\?\\" + target, "old"));
+        const std::string new_bytes = atomic_pattern(100000, 3);
+        IStream* stream = atomic_stream_of(new_bytes);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(encode_atomic_write(stream, target.c_str(), nullptr, 1), 1);
+        stream->Release();
+        bool exists = false;
+        EXPECT_TRUE(atomic_read_plain(L"\\\\?\\" + target, &exists) == new_bytes);
+        EXPECT_EQ(atomic_folder_names(L"\\\\?\\" + folder), std::vector<std::wstring>{row.name});
+        DeleteFileW((L"\\\\?\\" + target).c_str());
+        while (folder.size() > dir.path.size()) {
+            RemoveDirectoryW((L"\\\\?\\" + folder).c_str());
+            folder.resize(folder.size() - 61);
+        }
+    }
 }
 
 TEST(AtomicWrite, TooLongTargetFailsBeforeCreatingAnything)

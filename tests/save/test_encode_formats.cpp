@@ -2,9 +2,11 @@
 // name following a change of the file type.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
+#include "core/text_table.h"
 #include "save/encode_formats.h"
 
 TEST(EncodeFormats, FromExtension)
@@ -21,6 +23,20 @@ TEST(EncodeFormats, FromExtension)
     };
     for (const auto& c : cases)
         EXPECT_EQ(encode_format_from_extension(c.path), c.format) << (c.path ? std::wstring(c.path).size() : 0);
+}
+
+// The dialog shows each file type through the text table: each needs a row
+// with its English text (the menu check never sees these).
+TEST(EncodeFormats, EveryFileTypeTheDialogListsHasAnEnglishRow)
+{
+    for (int format = 1; format <= ENCODE_FORMAT_COUNT; ++format) {
+        const wchar_t* shown = encode_format_info(format)->filter_text;
+        const TextPair* found = nullptr;
+        for (const TextPair& pair : g_text_pairs)
+            if (std::wcscmp(pair.german, shown) == 0)
+                found = &pair;
+        EXPECT_NE(found, nullptr) << "format " << format << " has no row in the text table";
+    }
 }
 
 namespace {

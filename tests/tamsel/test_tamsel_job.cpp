@@ -477,6 +477,30 @@ TEST_F(TamselJob, SaveWritesTheShownBytesAndRefusesTheSourceUnderAnyName)
     EXPECT_EQ(read_file(target), g_stand_in.last_bytes);
     EXPECT_EQ(text_of(TAMSEL_PLACE_STATUS), tamsel_slot(15));
 
+    // The longest name the dialog's MAX_PATH buffer holds saves and leaves no
+    // temporary behind; one more unit does not fit the dialog, and nothing
+    // is written or said.
+    const std::wstring longest = folder + L"\\" + std::wstring(MAX_PATH - 1 - folder.size() - 6, L'l') + L".webp";
+    ASSERT_EQ(longest.size(), static_cast<size_t>(MAX_PATH - 1));
+    answer_.file = longest;
+    tamsel_save_result();
+    EXPECT_EQ(boxes_.count, 0);
+    EXPECT_EQ(read_file(longest), g_stand_in.last_bytes);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    int files = 0;
+    do {
+        files += (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    EXPECT_EQ(files, 3) << "the source, the first target and the longest";
+    DeleteFileW(longest.c_str());
+    answer_.file = longest.substr(0, longest.size() - 5) + L"x.webp";
+    tamsel_save_result();
+    EXPECT_EQ(boxes_.count, 0);
+    EXPECT_EQ(GetFileAttributesW(answer_.file.c_str()), INVALID_FILE_ATTRIBUTES);
+
     const std::wstring aliases[] = {L"Quelle.jpg", folder + L"\\QUELLE.JPG", folder + L"\\.\\Quelle.jpg"};
     for (const std::wstring& alias : aliases) {
         boxes_ = Boxes();

@@ -181,7 +181,42 @@ TEST(VideoPositionRules, TheThreeHundredAndFirstDropsTheOldestSave)
     EXPECT_EQ(load(disk, "v1"), 3000u);
 }
 
-// The spec of pruning is a repeated walk: delete the single oldest key (the
+// The position just saved is never the one pruned, whatever the clock said:
+// a clock set back would otherwise drop every new position at once.
+TEST(VideoPositionRules, TheNewPositionSurvivesAFullStoreWhateverItsSaveTime)
+{
+    struct Row {
+        const char* what;
+        uint64_t now;
+        const char* key;  // saved into the full store
+        const char* dropped;
+    };
+    // v0..v299 saved at 5000..5299: v0 is the oldest, v1 the next.
+    const Row rows[] = {
+        {"clock ahead of every save", 9000, "new", "v0"},
+        {"clock behind every save", 100, "new", "v0"},
+        {"clock at 0", 0, "new", "v0"},
+        {"clock equal to the oldest save", 5000, "new", "v0"},
+        {"a stored key saved again with a clock behind", 100, "v0", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MemoryDisk disk;
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ(save(disk, named("v", i), 2000, 0, 5000 + i), VIDEO_POSITIONS_REBUILT);
+        ASSERT_EQ(save(disk, row.key, 4321, 0, row.now), VIDEO_POSITIONS_REBUILT);
+        const std::set<std::string> keys = live_keys(disk);
+        EXPECT_EQ(keys.size(), 300u);
+        EXPECT_EQ(load(disk, row.key), 4321u);
+        if (row.dropped) {
+            EXPECT_EQ(keys.count(row.dropped), 0u);
+        }
+        EXPECT_EQ(load(disk, "v1"), 2000u);
+        EXPECT_EQ(load(disk, "v299"), 2000u);
+    }
+}
+
+// Pruning means a repeated walk: delete the single oldest key (the
 // first met on ties) until 300 are left. The one sorted pass must delete the
 // same keys; checked on a store with many equal times and unreadable records.
 TEST(VideoPositionRules, SortedPruneDeletesWhatTheRepeatedWalkWould)
@@ -204,7 +239,7 @@ TEST(VideoPositionRules, SortedPruneDeletesWhatTheRepeatedWalkWould)
     MemoryDisk fast_disk, walk_disk;
     RecordStore* fast = build(fast_disk);
     RecordStore* walk = build(walk_disk);
-    ASSERT_TRUE(video_positions_prune(fast, 300));
+    ASSERT_TRUE(video_positions_prune(fast, 300, nullptr));
     for (;;) {
         size_t live = 0, oldest = SIZE_MAX;
         uint64_t oldest_time = 0;
