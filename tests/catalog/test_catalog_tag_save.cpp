@@ -521,6 +521,8 @@ HWND wait_dialog(Driver* driver)
 TagEditor* editor_of(HWND dialog) { return reinterpret_cast<TagEditor*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
 
 // Waits until no save runs (the title is back and the controls enabled).
+// Clicks and commands that start a save are sent, not posted, before it:
+// when the send returns the save has begun, however loaded the machine.
 bool wait_idle(HWND dialog)
 {
     for (int i = 0; i < 500 && IsWindow(dialog); ++i) {
@@ -582,7 +584,7 @@ TEST_F(CatalogTagSave, ThreeFilesOneTaggedShowsYellowOneThirdAndAClickMakesItBlu
         gui_capture_png(dialog, test_output_dir() + L"tag_editor_one_of_three.png");
         const ChipRect r = current->chips[0].rect;
         const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2 - current->scroll);
-        PostMessageW(current->window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(current->window, WM_LBUTTONDOWN, MK_LBUTTON, at);
         Sleep(200);
         ASSERT_TRUE(wait_idle(dialog));
         ASSERT_EQ(current->count, 1);
@@ -689,7 +691,7 @@ TEST_F(CatalogTagSave, KeywordsWithBlanksAreTheTagsTheEditorRemovesAndAddsAgain)
                                           reinterpret_cast<LPARAM>(L"Meer "));
         ASSERT_GE(item, 0);
         SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
-        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_CATALOG_REMOVE, BN_CLICKED), 0);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_CATALOG_REMOVE, BN_CLICKED), 0);
         Sleep(200);
         ASSERT_TRUE(wait_idle(dialog));
         after_combo = xmp_keywords(read_all(path));
@@ -784,7 +786,7 @@ TEST_F(CatalogTagSave, AlbumsAreReferencesOnly)
         GetWindowTextW(dialog, text, 256);
         title = text;
         SetDlgItemTextW(dialog, IDC_CATALOG_NAME, L" Ferien ");
-        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_CATALOG_ADD, BN_CLICKED), 0);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_CATALOG_ADD, BN_CLICKED), 0);
         Sleep(200);
         ASSERT_TRUE(wait_idle(dialog));
         HWND box = GetDlgItem(dialog, IDC_CATALOG_LIST);
@@ -794,7 +796,7 @@ TEST_F(CatalogTagSave, AlbumsAreReferencesOnly)
         }
         // Removing an album nobody has creates nothing and changes nothing.
         SetDlgItemTextW(dialog, IDC_CATALOG_NAME, L"Gibt es nicht");
-        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_CATALOG_REMOVE, BN_CLICKED), 0);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_CATALOG_REMOVE, BN_CLICKED), 0);
         Sleep(300);
         ASSERT_TRUE(wait_idle(dialog));
         lines_after_missing = static_cast<int>(SendMessageW(box, LB_GETCOUNT, 0, 0));

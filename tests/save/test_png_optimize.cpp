@@ -5,6 +5,7 @@
 // refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -249,12 +250,23 @@ TEST(PngOptimize, TimeLimitReturnsTheBestSoFar)
     const std::vector<uint8_t> png(stored, stored + stored_size);
     std::free(stored);
 
-    const auto started = std::chrono::steady_clock::now();
+    // The limit has to leave room for the decode and one trial, which on a
+    // loaded machine under the sanitizers can take longer than the 300 ms
+    // the test would like: a run at preset 0 (one light trial) measures it.
     uint8_t* out = nullptr;
     size_t out_size = 0;
-    ASSERT_EQ(png_optimize_with_limit(png.data(), png.size(), 6, 300, &out, &out_size), 0);
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(png_optimize_with_limit(png.data(), png.size(), 0, 60000, &out, &out_size), 0);
+    const auto one_trial = std::chrono::steady_clock::now() - started;
+    tamsel_png_optimize_free(out, out_size);
+    out = nullptr;
+    const auto limit = std::max<std::chrono::milliseconds>(
+        std::chrono::milliseconds(300), 2 * std::chrono::duration_cast<std::chrono::milliseconds>(one_trial));
+
+    started = std::chrono::steady_clock::now();
+    ASSERT_EQ(png_optimize_with_limit(png.data(), png.size(), 6, static_cast<uint32_t>(limit.count()), &out, &out_size), 0);
     const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_LT(took, std::chrono::seconds(8));
+    EXPECT_LT(took, limit + std::chrono::seconds(8));
     EXPECT_LT(out_size, png.size());
     expect_same_picture(png, out, out_size);
     tamsel_png_optimize_free(out, out_size);

@@ -65,6 +65,12 @@ std::string unescape(const std::string& text)
     return decoded;
 }
 
+// The grandchild's process id goes beside the copy.
+std::wstring grandchild_pid_path()
+{
+    return g_base.substr(0, g_base.find_last_of(L'\\') + 1) + L"grandchild.pid";
+}
+
 void log_line(const char* text)
 {
     if (FILE* log = _wfopen((g_base + L".log").c_str(), L"ab")) {
@@ -179,8 +185,7 @@ int main()
         log_line(line.c_str());
     }
     if (wcsstr(command, L"--grandchild")) {
-        const std::wstring folder = g_base.substr(0, g_base.find_last_of(L'\\') + 1);
-        if (FILE* pid = _wfopen((folder + L"grandchild.pid").c_str(), L"wb")) {
+        if (FILE* pid = _wfopen(grandchild_pid_path().c_str(), L"wb")) {
             fprintf(pid, "%lu", GetCurrentProcessId());
             fclose(pid);
         }
@@ -199,6 +204,11 @@ int main()
         if (CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
             CloseHandle(pi.hThread);
             CloseHandle(pi.hProcess);
+            // Go on only once the grandchild runs, so a run that ends this
+            // process always has a grandchild to end too, however slowly a
+            // loaded machine starts processes.
+            for (int i = 0; i < 200 && GetFileAttributesW(grandchild_pid_path().c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+                Sleep(50);
         }
     }
     if (wcsstr(command, L"-version")) {

@@ -280,7 +280,10 @@ TEST_F(VideoFfmpegGrab, SupersededJobStopsWithoutAFailure)
     const wchar_t* second[] = {L"other"};
     ASSERT_TRUE(thumbs_pool_make_current(nullptr, 1, first, 1, 0));
     ASSERT_EQ(WaitForSingleObject(probe.entered, 10000), WAIT_OBJECT_0);
-    Sleep(1000);  // ffprobe done, ffmpeg hanging
+    // ffprobe done, ffmpeg hanging in its first attempt.
+    for (int i = 0; i < 500 && seeks().empty(); ++i)
+        Sleep(20);
+    Sleep(200);
     ASSERT_TRUE(thumbs_pool_make_current(nullptr, 2, second, 1, 0));
     EXPECT_EQ(WaitForSingleObject(probe.left, 4000), WAIT_OBJECT_0);
     EXPECT_TRUE(thumbs_pool_stop(10000));

@@ -128,10 +128,11 @@ TEST_F(VideoTools, HangEndsWithItsGrandchild)
     char* out = nullptr;
     uint32_t length = 0;
     const DWORD start = GetTickCount();
-    EXPECT_FALSE(video_run_process_capture(exe_.c_str(), L"-x", &out, &length, 1500));
+    // Long enough for a loaded machine to start the tool and its grandchild.
+    EXPECT_FALSE(video_run_process_capture(exe_.c_str(), L"-x", &out, &length, 5000));
     const DWORD elapsed = GetTickCount() - start;
-    EXPECT_GE(elapsed, 1400u);
-    EXPECT_LT(elapsed, 6000u);
+    EXPECT_GE(elapsed, 4900u);
+    EXPECT_LT(elapsed, 10000u);
     DWORD pid = 0;
     FILE* f = _wfopen((dir_ + L"grandchild.pid").c_str(), L"rb");
     ASSERT_NE(f, nullptr) << "the grandchild never started";
