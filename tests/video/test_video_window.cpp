@@ -374,6 +374,9 @@ TEST_F(VideoWindow, KeysThroughTheViewerLoop)
     key(field, VK_RETURN);
     ASSERT_EQ(g_fake_mf_log.positions_set.size(), 2u);
     EXPECT_EQ(g_fake_mf_log.positions_set[1], static_cast<LONGLONG>(42 * kSecond));
+    key(field, VK_ESCAPE);  // the field's, not the window's
+    ASSERT_TRUE(IsWindow(w));
+    EXPECT_EQ(video_window_handle(), w);
     // A single click on the picture toggles play once the double-click time
     // has passed; a double click toggles full screen instead.
     HWND surface = FindWindowExW(w, nullptr, L"Velisk.VideoSurface", nullptr);
