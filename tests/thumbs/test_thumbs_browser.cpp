@@ -593,10 +593,7 @@ TEST_F(ThumbsBrowser, VideoOpenedFromTheBrowserKeepsTheHiddenViewerUntilItCloses
     DeleteFileW(positions);
     const std::wstring videos = test_temp_dir(L"browser_video");
     const std::wstring clip = videos + L"clip.mp4";
-    FILE* f = _wfopen(clip.c_str(), L"wb");
-    ASSERT_NE(f, nullptr);
-    fputs("not really a video", f);
-    fclose(f);
+    ASSERT_TRUE(test_write_file(clip, "not really a video"));
     fake_mf_reset();
     video_mf_override_for_test(fake_mf_entries(), 1);
     struct Cleanup {

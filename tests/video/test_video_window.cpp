@@ -235,10 +235,7 @@ TEST_F(VideoWindow, ResumesARememberedPositionWithEnoughLeft)
     DeleteFileW(data_path);
     const std::wstring dir = test_temp_dir(L"video_window_resume");
     const std::wstring clip = dir + L"clip.mp4";
-    FILE* f = _wfopen(clip.c_str(), L"wb");
-    ASSERT_NE(f, nullptr);
-    fputs("not really a video", f);
-    fclose(f);
+    ASSERT_TRUE(test_write_file(clip, "not really a video"));
     struct Row {
         uint64_t saved_ms;  // stored without a known duration
         bool seeks;

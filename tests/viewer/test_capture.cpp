@@ -80,6 +80,18 @@ bool scripted_key(int key)
     return false;
 }
 bool no_frame_bounds(HWND, RECT*) { return false; }
+
+// From a driver thread: the free-rectangle overlay once capture_run has
+// shown it, or null after 5 s.
+HWND wait_for_overlay()
+{
+    HWND overlay = nullptr;
+    for (int i = 0; i < 250 && !overlay; ++i) {
+        Sleep(20);
+        overlay = FindWindowW(L"VELISK_CAPTURE_OVERLAY_V02", nullptr);
+    }
+    return overlay;
+}
 void scripted_time(CaptureTime* out) { *out = g_script->time; }
 bool no_folder(HWND, wchar_t*) { return false; }
 
@@ -429,11 +441,7 @@ TEST_F(CaptureTest, FreeRectangleByRealMouseInputAndASecondTriggerIsIgnored)
     capture_state().armed = true;  // a hot key: it stays armed
     HWND main = window_;
     std::thread driver([main] {
-        HWND overlay = nullptr;
-        for (int i = 0; i < 250 && !overlay; ++i) {
-            Sleep(20);
-            overlay = FindWindowW(L"VELISK_CAPTURE_OVERLAY_V02", nullptr);
-        }
+        HWND overlay = wait_for_overlay();
         if (!overlay)
             return;
         // The hot key again while the overlay runs: its loop dispatches it.
@@ -478,11 +486,7 @@ TEST_F(CaptureTest, FreeRectangleReleasedBeyondTheDesktopIsClippedToIt)
         capture_state().armed = true;
         capture_state().one_shot = true;
         std::thread driver([c] {
-            HWND overlay = nullptr;
-            for (int i = 0; i < 250 && !overlay; ++i) {
-                Sleep(20);
-                overlay = FindWindowW(L"VELISK_CAPTURE_OVERLAY_V02", nullptr);
-            }
+            HWND overlay = wait_for_overlay();
             if (!overlay)
                 return;
             Sleep(100);
@@ -557,11 +561,7 @@ TEST_F(CaptureTest, EscapeOrATinyRectangleEndTheOverlaySilently)
         capture_state().armed = true;
         capture_state().one_shot = true;
         std::thread driver([round] {
-            HWND overlay = nullptr;
-            for (int i = 0; i < 250 && !overlay; ++i) {
-                Sleep(20);
-                overlay = FindWindowW(L"VELISK_CAPTURE_OVERLAY_V02", nullptr);
-            }
+            HWND overlay = wait_for_overlay();
             if (!overlay)
                 return;
             Sleep(100);
