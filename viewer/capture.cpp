@@ -123,8 +123,9 @@ bool mode_rect(uint32_t mode, RECT* rect)
     case CAPTURE_MODE_UNDER_POINTER: {
         GetCursorPos(&cursor);
         HWND window = WindowFromPoint(cursor);
-        if (!window || window == main_window() || GetAncestor(window, GA_ROOT) == main_window() ||
-            !GetWindowRect(window, rect))
+        // Only the viewer itself is refused: its status bar, tool bar or
+        // drawing panel are windows to capture like any other.
+        if (!window || window == main_window() || !GetWindowRect(window, rect))
             return false;
         return !IsRectEmpty(rect);
     }

@@ -113,11 +113,13 @@ LRESULT CALLBACK capture_overlay_wnd_proc(HWND window, UINT message, WPARAM wpar
         s->current = point;
         s->dragging = false;
         {
-            const RECT r = normalised(s->anchor, s->current);
-            if (r.right - r.left < 2 || r.bottom - r.top < 2) {
+            // The frozen image is all the copy may read.
+            CaptureRegion r = {};
+            if (!capture_region_from_drag(s->anchor.x, s->anchor.y, s->current.x, s->current.y,
+                                          s->desktop.right - s->desktop.left, s->desktop.bottom - s->desktop.top, &r)) {
                 finish(window, s, true);
             } else {
-                s->result = r;
+                s->result = RECT{r.left, r.top, r.right, r.bottom};
                 s->done = true;
                 finish(window, s, false);
             }

@@ -91,6 +91,18 @@ bool capture_poll_step(bool* latch, bool key_down, uint32_t pressed, uint32_t wa
     return fire;
 }
 
+bool capture_region_from_drag(int32_t ax, int32_t ay, int32_t bx, int32_t by, int32_t width, int32_t height,
+                              CaptureRegion* out)
+{
+    auto clip = [](int32_t v, int32_t limit) { return v < 0 ? 0 : v > limit ? limit : v; };
+    const int32_t w = width < 0 ? 0 : width, h = height < 0 ? 0 : height;
+    out->left = clip(ax < bx ? ax : bx, w);
+    out->right = clip(ax < bx ? bx : ax, w);
+    out->top = clip(ay < by ? ay : by, h);
+    out->bottom = clip(ay < by ? by : ay, h);
+    return out->right - out->left >= 2 && out->bottom - out->top >= 2;
+}
+
 const wchar_t* capture_format_extension(uint32_t format)
 {
     static const wchar_t* const kExtensions[7] = {L"png", L"jpg", L"bmp", L"gif", L"tif", L"webp", L"avif"};

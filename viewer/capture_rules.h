@@ -1,6 +1,7 @@
 // Screen capture decisions without Win32: the stored settings and their
 // reading rules, the hot-key modifier conversions, the edge-triggered hot-key
-// poll and the numbered file names of automatic saves.
+// poll, the free rectangle dragged on the frozen desktop and the numbered
+// file names of automatic saves.
 #pragma once
 
 #include <cstddef>
@@ -81,6 +82,20 @@ uint32_t capture_hotkeyf_to_mod(uint32_t flags);
 // the key is down with exactly the wanted modifiers and was not so at the
 // last tick; *latch remembers it until the combination is released.
 bool capture_poll_step(bool* latch, bool key_down, uint32_t pressed, uint32_t wanted);
+
+// A part of the frozen desktop image in its pixels: left and top inclusive,
+// right and bottom exclusive.
+struct CaptureRegion {
+    int32_t left, top, right, bottom;
+};
+
+// The rectangle dragged from (ax, ay) to (bx, by) in overlay coordinates,
+// normalised and clipped to the frozen image of width x height: the overlay
+// holds the mouse capture while dragging, so the end point can lie anywhere,
+// even outside every monitor. False when what remains is narrower or lower
+// than 2 pixels (*out then holds the clipped rectangle all the same).
+bool capture_region_from_drag(int32_t ax, int32_t ay, int32_t bx, int32_t by, int32_t width, int32_t height,
+                              CaptureRegion* out);
 
 // The file extension of a format (0..6), or null.
 const wchar_t* capture_format_extension(uint32_t format);

@@ -166,7 +166,9 @@ int route_video(const KeyRouteInput* in, KeyRoute* out)
         *out = route(in->repeat ? KR_CONSUME : KR_VIDEO_TOGGLE_FULLSCREEN, 1);
         return 1;
     }
-    if (in->key == KR_VK_ESCAPE) {
+    // Keys typed into the go-to field are the field's, Esc included; only
+    // Alt+Enter, Tab and Enter (below) act on the window from there.
+    if (in->key == KR_VK_ESCAPE && !in->in_time_input) {
         *out = route(in->video_fullscreen ? KR_VIDEO_LEAVE_FULLSCREEN : KR_VIDEO_DESTROY, 1);
         return 1;
     }

@@ -36,8 +36,4 @@ void viewer_cmd_copy(HWND window, int id);
 void viewer_cmd_paste(HWND window, int id);  // paste and the four paste-beside sides
 void viewer_cmd_fusion(HWND window, int id);  // exposure fusion
 void viewer_cmd_settings(HWND window, int id);  // 1030 and 1090: the settings dialog
-
-// Commands whose handlers come with later features do nothing yet. Their
-// menu items and buttons already follow the enable rules.
 void viewer_cmd_thumbnails(HWND window, int id);  // opens or activates the thumbnail browser
-void viewer_cmd_not_yet(HWND window, int id);

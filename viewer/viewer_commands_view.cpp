@@ -87,5 +87,3 @@ void viewer_cmd_thumbnails(HWND window, int)
 {
     g_viewer.thumbs_window = thumbs_open_browser(g_viewer.instance, window, g_viewer.path);
 }
-
-void viewer_cmd_not_yet(HWND, int) {}

@@ -9,6 +9,7 @@
 #include "core/ui_text.h"
 #include "resources/resource_ids.h"
 #include "video/video_extension.h"
+#include "video/video_window.h"
 #include "viewer/viewer_menubar.h"
 #include "viewer/viewer_open.h"
 #include "viewer/viewer_start_rules.h"
@@ -143,7 +144,7 @@ int viewer_main(HINSTANCE instance, const wchar_t* path)
         viewer_show_main_window(window);
         if (has_path)
             viewer_open_path(path);
-    } else if (!viewer_open_path(path) && !g_viewer.video_window) {
+    } else if (!viewer_open_path(path) && !video_window_handle()) {
         // A video that cannot be played must not leave the user without a window.
         viewer_show_main_window(window);
     }

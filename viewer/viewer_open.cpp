@@ -56,12 +56,8 @@ int viewer_open_path(const wchar_t* path)
     g_viewer.pdf_view_declined = 0;
     if (!path || !*path)
         return 0;
-    if (video_has_video_extension(path)) {
-        const bool opened = video_open_player(g_viewer.main_window, g_viewer.instance, path);
-        // The viewer's field mirrors the video window's own record of itself.
-        g_viewer.video_window = video_window_handle();
-        return opened ? 1 : 0;
-    }
+    if (video_has_video_extension(path))
+        return video_open_player(g_viewer.main_window, g_viewer.instance, path) ? 1 : 0;
     return g_source.sniff_and_open(path) ? 1 : 0;
 }
 

@@ -69,7 +69,8 @@ struct ViewerState {
     HWND language_toggle;  // DE/EN toggle on the menu bar
     HWND language_notify;  // window told about language switches
     HWND thumbs_window;
-    HWND video_window;
+    // No copy of the video window: the browser opens videos too, so only
+    // video_window_handle() knows whether one exists.
     HWND drawing_panel;
     int fullscreen;
 

@@ -153,7 +153,7 @@ void on_close(HWND window)
         edit_draw_discard_preview();
     if (!IsWindowEnabled(window))
         return;
-    if (!g_viewer.thumbs_window && !g_viewer.video_window) {
+    if (!g_viewer.thumbs_window && !video_window_handle()) {
         DestroyWindow(window);
         return;
     }
@@ -168,7 +168,7 @@ void on_close(HWND window)
 
 void on_companion_closed(HWND window)
 {
-    if (!IsWindowVisible(window) && !g_viewer.thumbs_window && !g_viewer.video_window && IsWindowEnabled(window))
+    if (!IsWindowVisible(window) && !g_viewer.thumbs_window && !video_window_handle() && IsWindowEnabled(window))
         DestroyWindow(window);
 }
 
@@ -192,7 +192,7 @@ void on_destroy(HWND window)
     KillTimer(window, VIEWER_TIMER_PDF_VIEW);
     pdf_view_shutdown(wait_left(start));
     file_drive_cache_shutdown(wait_left(start));
-    destroy_child(&g_viewer.video_window);
+    video_destroy_window();
     viewer_unhook_cbt();
     edit_draw_drop_working_copy();
     destroy_child(&g_viewer.drawing_panel);
@@ -479,10 +479,7 @@ LRESULT CALLBACK viewer_wnd_proc(HWND window, UINT message, WPARAM wparam, LPARA
             g_viewer.thumbs_window = nullptr;
         on_companion_closed(window);
         return 0;
-    case VIEWER_MSG_VIDEO_CLOSED:
-        g_viewer.video_window = video_window_handle();
-        on_companion_closed(window);
-        return 0;
+    case VIEWER_MSG_VIDEO_CLOSED: on_companion_closed(window); return 0;
     default: break;
     }
     return DefWindowProcW(window, message, wparam, lparam);

@@ -43,3 +43,6 @@ std::wstring test_velisk_exe();
 // The whole file, read while others may still write it; empty when it
 // cannot be opened.
 std::string test_read_file(const std::wstring& path);
+
+// Creates or replaces the file with the bytes of text; false on failure.
+bool test_write_file(const std::wstring& path, const std::string& text);

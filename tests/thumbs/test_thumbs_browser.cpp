@@ -34,6 +34,7 @@
 #include "tests/support/modal_recorder.h"
 #include "tests/support/settings_override.h"
 #include "tests/support/test_paths.h"
+#include "tests/video/fake_mf_player.h"
 #include "tests/viewer/viewer_window_fixture.h"
 #include "thumbs/thumbcache.h"
 #include "thumbs/thumbcache_load.h"
@@ -43,7 +44,10 @@
 #include "thumbs/thumbs_browser_state.h"
 #include "thumbs/thumbs_pool.h"
 #include "viewer/viewer_open.h"
+#include "video/video_mf.h"
+#include "video/video_positions.h"
 #include "video/video_tools.h"
+#include "video/video_window.h"
 #include "viewer/viewer_state.h"
 
 namespace {
@@ -571,6 +575,69 @@ TEST_F(ThumbsBrowser, ClosingDuringAScanLeavesNoThreadBehind)
     EXPECT_TRUE(thumbs_pool_stop(5000)) << "no worker hangs on a dropped batch";
     EXPECT_TRUE(wait_for([&] { return thread_count() <= baseline_threads_; }, 5000))
         << thread_count() << " threads, " << baseline_threads_ << " before";
+}
+
+// A video opened from the browser is the viewer's as much as one it opened
+// itself: with the browser and then the viewer closed, the viewer only hides
+// while the video plays, and goes once the video window has closed and
+// stored its position.
+TEST_F(ThumbsBrowser, VideoOpenedFromTheBrowserKeepsTheHiddenViewerUntilItCloses)
+{
+    constexpr ULONGLONG kSecond = 10000000;
+    SettingsOverride settings;
+    settings.set(L"VideoPreferFFplay", 0);
+    settings.set(L"VideoExternalTools", 0);
+    settings.set(L"VideoRememberPosition", 1);
+    wchar_t positions[FILE_PATH_CAPACITY];
+    ASSERT_TRUE(settings_data_path(positions, L"video_positions.dat"));
+    DeleteFileW(positions);
+    const std::wstring videos = test_temp_dir(L"browser_video");
+    const std::wstring clip = videos + L"clip.mp4";
+    ASSERT_TRUE(test_write_file(clip, "not really a video"));
+    fake_mf_reset();
+    video_mf_override_for_test(fake_mf_entries(), 1);
+    struct Cleanup {
+        std::wstring positions, videos;
+        ~Cleanup()
+        {
+            video_destroy_window();
+            fake_mf_reset();
+            video_mf_override_for_test(nullptr, -1);
+            DeleteFileW(positions.c_str());
+            test_remove_tree(videos);
+        }
+    } cleanup{positions, videos};
+
+    HWND browser = open_browser(folder_);
+    ASSERT_NE(browser, nullptr);
+    thumbs_open_selected(clip.c_str());
+    HWND video = video_window_handle();
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(g_fake_mf_log.opened, clip);
+    fake_mf_fire(MFP_EVENT_TYPE_MEDIAITEM_CREATED);
+    g_fake_mf_script.duration = 60 * kSecond;
+    fake_mf_fire(MFP_EVENT_TYPE_MEDIAITEM_SET);
+    fake_mf_fire(MFP_EVENT_TYPE_PLAY);
+    g_fake_mf_script.position = 20 * kSecond;
+    pump(250);
+
+    SendMessageW(browser, WM_CLOSE, 0, 0);
+    pump(50);
+    ASSERT_FALSE(thumbs_window_exists());
+    SendMessageW(window_, WM_CLOSE, 0, 0);
+    pump(50);
+    ASSERT_TRUE(IsWindow(window_)) << "the viewer went while the video still played";
+    EXPECT_FALSE(IsWindowVisible(window_));
+    EXPECT_FALSE(quit_seen_);
+    EXPECT_EQ(video_window_handle(), video);
+
+    SendMessageW(video, WM_CLOSE, 0, 0);
+    pump(100);
+    EXPECT_EQ(video_window_handle(), nullptr);
+    EXPECT_EQ(g_fake_mf_log.live_players, 0);
+    EXPECT_EQ(video_positions_load(clip.c_str()), 20000u);
+    EXPECT_FALSE(IsWindow(window_)) << "the last window closed: the viewer goes too";
+    EXPECT_TRUE(quit_seen_);
 }
 
 // The tree's menu on a folder: load with sub-folders, this folder alone,

@@ -235,10 +235,7 @@ TEST_F(VideoWindow, ResumesARememberedPositionWithEnoughLeft)
     DeleteFileW(data_path);
     const std::wstring dir = test_temp_dir(L"video_window_resume");
     const std::wstring clip = dir + L"clip.mp4";
-    FILE* f = _wfopen(clip.c_str(), L"wb");
-    ASSERT_NE(f, nullptr);
-    fputs("not really a video", f);
-    fclose(f);
+    ASSERT_TRUE(test_write_file(clip, "not really a video"));
     struct Row {
         uint64_t saved_ms;  // stored without a known duration
         bool seeks;
@@ -374,6 +371,9 @@ TEST_F(VideoWindow, KeysThroughTheViewerLoop)
     key(field, VK_RETURN);
     ASSERT_EQ(g_fake_mf_log.positions_set.size(), 2u);
     EXPECT_EQ(g_fake_mf_log.positions_set[1], static_cast<LONGLONG>(42 * kSecond));
+    key(field, VK_ESCAPE);  // the field's, not the window's
+    ASSERT_TRUE(IsWindow(w));
+    EXPECT_EQ(video_window_handle(), w);
     // A single click on the picture toggles play once the double-click time
     // has passed; a double click toggles full screen instead.
     HWND surface = FindWindowExW(w, nullptr, L"Velisk.VideoSurface", nullptr);

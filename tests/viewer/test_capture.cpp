@@ -24,6 +24,7 @@
 #include "tests/support/test_paths.h"
 #include "tests/viewer/viewer_window_fixture.h"
 #include "viewer/capture.h"
+#include "viewer/viewer_layout.h"
 #include "viewer/viewer_state.h"
 
 using Gdiplus::GpImage;
@@ -79,6 +80,18 @@ bool scripted_key(int key)
     return false;
 }
 bool no_frame_bounds(HWND, RECT*) { return false; }
+
+// From a driver thread: the free-rectangle overlay once capture_run has
+// shown it, or null after 5 s.
+HWND wait_for_overlay()
+{
+    HWND overlay = nullptr;
+    for (int i = 0; i < 250 && !overlay; ++i) {
+        Sleep(20);
+        overlay = FindWindowW(L"VELISK_CAPTURE_OVERLAY_V02", nullptr);
+    }
+    return overlay;
+}
 void scripted_time(CaptureTime* out) { *out = g_script->time; }
 bool no_folder(HWND, wchar_t*) { return false; }
 
@@ -214,6 +227,39 @@ TEST_F(CaptureTest, PointerOnRequestAndTheViewerItselfIsNeverTheForegroundWindow
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_NE(boxes.boxes[0].text.find(L"Die Bildschirmaufnahme ist fehlgeschlagen."), std::wstring::npos);
     EXPECT_EQ(g_viewer.image, shown);
+}
+
+// Under the pointer, the viewer's own children (status bar, tool bar) are
+// windows like any other; only the main window itself is refused.
+TEST_F(CaptureTest, UnderThePointerTakesTheViewersChildrenButNotTheViewer)
+{
+    ASSERT_NE(g_viewer.status_bar, nullptr);
+    ASSERT_NE(g_viewer.tool_bar, nullptr);
+    SetForegroundWindow(window_);
+    RECT image_area = {};
+    viewer_get_image_area(&image_area);
+    MapWindowPoints(window_, nullptr, reinterpret_cast<POINT*>(&image_area), 2);
+    for (HWND target : {g_viewer.status_bar, g_viewer.tool_bar, window_}) {
+        SCOPED_TRACE(gui_class_name(target));
+        RECT rect = {};
+        GetWindowRect(target, &rect);
+        const RECT& around = target == window_ ? image_area : rect;
+        SetCursorPos((around.left + around.right) / 2, (around.top + around.bottom) / 2);
+        pump(50);
+        GpImage* before = g_viewer.image;
+        ModalRecorder boxes;
+        capture_once(CAPTURE_MODE_UNDER_POINTER);
+        if (target == window_) {
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_NE(boxes.boxes[0].text.find(L"Die Bildschirmaufnahme ist fehlgeschlagen."), std::wstring::npos);
+            EXPECT_EQ(g_viewer.image, before);
+        } else {
+            EXPECT_TRUE(boxes.boxes.empty());
+            ASSERT_NE(g_viewer.image, before);
+            EXPECT_EQ(g_viewer.width, static_cast<uint32_t>(rect.right - rect.left));
+            EXPECT_EQ(g_viewer.height, static_cast<uint32_t>(rect.bottom - rect.top));
+        }
+    }
 }
 
 TEST_F(CaptureTest, AutoSaveTakesNumberedNamesReplacesNothingAndDecodesBack)
@@ -395,11 +441,7 @@ TEST_F(CaptureTest, FreeRectangleByRealMouseInputAndASecondTriggerIsIgnored)
     capture_state().armed = true;  // a hot key: it stays armed
     HWND main = window_;
     std::thread driver([main] {
-        HWND overlay = nullptr;
-        for (int i = 0; i < 250 && !overlay; ++i) {
-            Sleep(20);
-            overlay = FindWindowW(L"VELISK_CAPTURE_OVERLAY_V02", nullptr);
-        }
+        HWND overlay = wait_for_overlay();
         if (!overlay)
             return;
         // The hot key again while the overlay runs: its loop dispatches it.
@@ -424,6 +466,43 @@ TEST_F(CaptureTest, FreeRectangleByRealMouseInputAndASecondTriggerIsIgnored)
     SendMessageW(window_, WM_HOTKEY, CAPTURE_HOTKEY_ID, 0);
     EnableWindow(window_, TRUE);
     EXPECT_EQ(g_viewer.image, shown);
+}
+
+// The overlay holds the mouse while dragging, so a release can arrive from
+// beyond the desktop: only the frozen image's part is taken.
+TEST_F(CaptureTest, FreeRectangleReleasedBeyondTheDesktopIsClippedToIt)
+{
+    const int desktop_w = GetSystemMetrics(SM_CXVIRTUALSCREEN), desktop_h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    struct Case {
+        POINT down, up;  // overlay coordinates
+        RECT expected;   // in desktop pixels
+    } cases[] = {
+        {{kPatternX, kPatternY}, {desktop_w + 400, desktop_h + 300}, {kPatternX, kPatternY, desktop_w, desktop_h}},
+        {{kPatternX + kPatternW, kPatternY + kPatternH}, {-500, -400}, {0, 0, kPatternX + kPatternW, kPatternY + kPatternH}},
+    };
+    capture_settings().mode = CAPTURE_MODE_REGION;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.up.x);
+        capture_state().armed = true;
+        capture_state().one_shot = true;
+        std::thread driver([c] {
+            HWND overlay = wait_for_overlay();
+            if (!overlay)
+                return;
+            Sleep(100);
+            auto at = [](POINT p) { return MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)); };
+            PostMessageW(overlay, WM_LBUTTONDOWN, MK_LBUTTON, at(c.down));
+            PostMessageW(overlay, WM_MOUSEMOVE, MK_LBUTTON, at(c.up));
+            PostMessageW(overlay, WM_LBUTTONUP, 0, at(c.up));
+        });
+        capture_run();
+        driver.join();
+        pump(50);
+        ASSERT_NE(g_viewer.image, nullptr);
+        EXPECT_EQ(g_viewer.width, static_cast<uint32_t>(c.expected.right - c.expected.left));
+        EXPECT_EQ(g_viewer.height, static_cast<uint32_t>(c.expected.bottom - c.expected.top));
+        EXPECT_EQ(pattern_mismatches(g_viewer.image, kPatternX - c.expected.left, kPatternY - c.expected.top), 0);
+    }
 }
 
 TEST_F(CaptureTest, DialogArmsTheHotKeyAndCaptureNowEndsIt)
@@ -482,11 +561,7 @@ TEST_F(CaptureTest, EscapeOrATinyRectangleEndTheOverlaySilently)
         capture_state().armed = true;
         capture_state().one_shot = true;
         std::thread driver([round] {
-            HWND overlay = nullptr;
-            for (int i = 0; i < 250 && !overlay; ++i) {
-                Sleep(20);
-                overlay = FindWindowW(L"VELISK_CAPTURE_OVERLAY_V02", nullptr);
-            }
+            HWND overlay = wait_for_overlay();
             if (!overlay)
                 return;
             Sleep(100);

@@ -49,6 +49,36 @@ TEST(CaptureHotkey, ControlFlagsLeaveOutTheWindowsKey)
     EXPECT_EQ(capture_hotkeyf_to_mod(0), static_cast<uint32_t>(CAPTURE_MOD_NOREPEAT));
 }
 
+// The overlay keeps the mouse while dragging, so the release can come from
+// beyond the frozen image (here 1024 x 768) on any side.
+TEST(CaptureRegion, DragIsNormalisedAndClippedToTheFrozenImage)
+{
+    struct Case {
+        const char* name;
+        int32_t ax, ay, bx, by;
+        CaptureRegion expected;
+        bool usable;
+    } cases[] = {
+        {"inside, dragged down-right", 10, 20, 110, 90, {10, 20, 110, 90}, true},
+        {"inside, dragged up-left", 110, 90, 10, 20, {10, 20, 110, 90}, true},
+        {"released beyond the right and bottom edges", 1000, 700, 1500, 900, {1000, 700, 1024, 768}, true},
+        {"released beyond the left and top edges", 50, 40, -300, -20, {0, 0, 50, 40}, true},
+        {"the whole image and more", -32768, -32768, 32767, 32767, {0, 0, 1024, 768}, true},
+        {"one pixel wide", 10, 10, 11, 100, {10, 10, 11, 100}, false},
+        {"two pixels each way", 10, 10, 12, 12, {10, 10, 12, 12}, true},
+        {"wide only beyond the edge", 1023, 10, 1400, 100, {1023, 10, 1024, 100}, false},
+        {"wholly beyond the bottom", 10, 800, 200, 900, {10, 768, 200, 768}, false},
+    };
+    for (const Case& c : cases) {
+        CaptureRegion r = {-1, -1, -1, -1};
+        EXPECT_EQ(capture_region_from_drag(c.ax, c.ay, c.bx, c.by, 1024, 768, &r), c.usable) << c.name;
+        EXPECT_EQ(r.left, c.expected.left) << c.name;
+        EXPECT_EQ(r.top, c.expected.top) << c.name;
+        EXPECT_EQ(r.right, c.expected.right) << c.name;
+        EXPECT_EQ(r.bottom, c.expected.bottom) << c.name;
+    }
+}
+
 TEST(CapturePoll, KeyStateSequencesGiveOneCapturePerPress)
 {
     struct Tick {

@@ -125,6 +125,8 @@ TEST(KeyRouter, RoutingTable)
         {"Esc closes the video window", input(KR_WM_KEYDOWN, KR_VK_ESCAPE, 0, VIDEO), KR_VIDEO_DESTROY, 0, 1},
         {"Enter in the time field jumps", input(KR_WM_KEYDOWN, KR_VK_RETURN, 0, TIME_INPUT), KR_VIDEO_GOTO_TIME, 0, 1},
         {"Space in the time field is typed", input(KR_WM_KEYDOWN, KR_VK_SPACE, 0, TIME_INPUT), KR_DISPATCH, 0, 0},
+        {"Esc in the time field stays with the field", input(KR_WM_KEYDOWN, KR_VK_ESCAPE, 0, TIME_INPUT), KR_DISPATCH, 0, 0},
+        {"Tab leaves the time field", input(KR_WM_KEYDOWN, KR_VK_TAB, 0, TIME_INPUT), KR_VIDEO_DIALOG_NAV, 0, 1},
         {"Tab navigates the video window's controls", input(KR_WM_KEYDOWN, KR_VK_TAB, 0, VIDEO), KR_VIDEO_DIALOG_NAV, 0, 1},
         {"PgUp is not a video key", input(KR_WM_KEYDOWN, KR_VK_PRIOR, 0, VIDEO), KR_DISPATCH, 0, 0},
         {"mouse moves show the controls without consuming", input(KR_WM_MOUSEMOVE, 0, 0, VIDEO), KR_VIDEO_MOUSE_MOVED, 0, 0},
@@ -215,6 +217,9 @@ TEST(KeyRouter, FullScreenTakesEscAndVideoTakesAltEnter)
     KeyRouteInput video_esc = input(KR_WM_KEYDOWN, KR_VK_ESCAPE, 0, VIDEO);
     video_esc.video_fullscreen = 1;
     EXPECT_EQ(viewer_route_key(&video_esc).action, KR_VIDEO_LEAVE_FULLSCREEN);
+    KeyRouteInput field_esc = input(KR_WM_KEYDOWN, KR_VK_ESCAPE, 0, TIME_INPUT);
+    field_esc.video_fullscreen = 1;
+    EXPECT_EQ(viewer_route_key(&field_esc).action, KR_DISPATCH) << "the time field keeps Esc in full screen too";
 }
 
 TEST(KeyRouter, DialogNavigationResumesAtTheNextStage)
