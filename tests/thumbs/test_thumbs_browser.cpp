@@ -699,13 +699,20 @@ TEST_F(ThumbsBrowser, RetryOfFailedVideoPreviewsDropsTheirMarkers)
     settings_write_catalog(SETTING_THUMBNAIL_SHOW_VIDEOS, saved_videos);
 }
 
-// A thumbnail setting changed while the browser is open (the viewer's
-// settings dialog ends with thumbs_apply_settings): the browser takes the
-// colour mode and lists its folder again, every file with its own colour in
-// that mode and the video shown or hidden as now set. Settings that did not
-// change leave the list alone.
+void cancel_dialog(void*, HWND dialog) { PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
+
+// A thumbnail setting changed while the browser is open: after the viewer's
+// settings dialog (ended here with Cancel, the test wrote the settings) the
+// browser takes the colour mode and lists its folder again, every file with
+// its own colour in that mode and the video shown or hidden as now set.
+// Settings that did not change leave the list alone.
 TEST_F(ThumbsBrowser, ChangedThumbnailSettingsRefreshTheOpenBrowser)
 {
+    const auto settings_command = [&] {
+        ui_modal_set_dialog_hook(cancel_dialog, nullptr);
+        SendMessageW(window_, WM_COMMAND, 1090, 0);
+        ui_modal_set_dialog_hook(nullptr, nullptr);
+    };
     write_fixture();
     write_frameless_video(folder_ + L"clip.mp4");
     thumbs_set_production_hooks(&kFramelessVideos);
@@ -717,7 +724,7 @@ TEST_F(ThumbsBrowser, ChangedThumbnailSettingsRefreshTheOpenBrowser)
     ASSERT_TRUE(wait_for([&] { return all_thumbnails_in(); }));
     ASSERT_EQ(names(), kNameOrder);
     const int32_t generation = g_thumbs_browser->session.generation;
-    thumbs_apply_settings();
+    settings_command();
     pump(100);
     EXPECT_EQ(g_thumbs_browser->session.generation, generation) << "nothing changed, nothing listed again";
 
@@ -736,7 +743,7 @@ TEST_F(ThumbsBrowser, ChangedThumbnailSettingsRefreshTheOpenBrowser)
         settings_write_dword(L"ThumbnailCompact", step.compact);
         settings_write_dword(L"Thumbnail256Colors", step.colours256);
         settings_write_catalog(SETTING_THUMBNAIL_SHOW_VIDEOS, step.videos);
-        thumbs_apply_settings();
+        settings_command();
         ASSERT_TRUE(wait_for([&] { return all_thumbnails_in() && names() == *step.names; }, 10000))
             << names().size() << " shown";
         const ThumbBrowser* b = g_thumbs_browser;
