@@ -615,7 +615,8 @@ void thumbs_relabel_failed_video_group(ThumbBrowser* b)
 
 void thumbs_fallback_timer(ThumbBrowser* b)
 {
-    const bool more = thumbs_fallback_tick(thumbs_production_hooks(), b->batch_paths, b->batch_count, &b->fallback_next, sink, b);
+    const bool more =
+        thumbs_fallback_tick(thumbs_production_hooks(), b->batch_paths, b->batch_count, &b->fallback_next, sink, b);
     if (!follow_up_thumbnails(b, !more) && !more)
         KillTimer(b->window, THUMBS_TIMER_FALLBACK);
     thumbs_update_title(b);
