@@ -337,6 +337,7 @@ void on_destroy(ThumbBrowser* b)
     HWND window = b->window;
     KillTimer(window, THUMBS_TIMER_DRAIN);
     catalog_stop_scan();
+    catalog_tree_forget();
     b->tags_node = b->albums_node = nullptr;
     for (HTREEITEM& node : b->standard_nodes)
         node = nullptr;

@@ -1351,6 +1351,23 @@ TEST_F(ThumbsBrowserCatalog, TagAndAlbumNodesOpenVirtualFoldersAndRefresh)
     ASSERT_TRUE(wait_for([&] { return names() == std::vector<std::wstring>{L"a_red.png", L"d_yellow.png"}; }, 3000));
 }
 
+// Closing the browser forgets its tree's catalog nodes: a browser opened
+// again - whose tree items may lie where the old ones did - lists every tag
+// and album again.
+TEST_F(ThumbsBrowserCatalog, ReopenedBrowserListsTheCatalogNodesAgain)
+{
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        open_with_nodes();
+        ASSERT_FALSE(HasFatalFailure());
+        const ThumbBrowser* b = g_thumbs_browser;
+        EXPECT_EQ(item_text(b->tree, b->tags_node), L"Tags (2)");
+        EXPECT_EQ(item_text(b->tree, b->albums_node), L"Virtuelle Alben (1)");
+        DestroyWindow(thumbs_browser_window());
+        pump(50);
+    }
+}
+
 // F5 and the refresh that other commands call: an album is opened again (a
 // file deleted meanwhile goes, one back again returns), and a folder shown
 // with a search through tag names is listed again with its search kept.
