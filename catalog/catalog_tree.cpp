@@ -22,7 +22,8 @@ constexpr uint32_t kNodesPerBatch = 64;
 constexpr DWORD kBatchMs = 7;
 
 // The nodes inserted so far belong to one pair of roots; a refilled tree
-// has new ones and starts again.
+// has new ones and starts again. A closed browser's roots are forgotten
+// (catalog_tree_forget): the next tree's may come at the same address.
 HTREEITEM g_tags_root;
 uint32_t g_next_tag;
 uint32_t g_tag_nodes, g_album_nodes;
@@ -62,6 +63,12 @@ void catalog_tree_fill(void)
     ThumbBrowser* b = g_thumbs_browser;
     if (b && b->tree && b->tags_node && b->albums_node)
         catalog_tree_insert_nodes();
+}
+
+void catalog_tree_forget(void)
+{
+    g_tags_root = nullptr;
+    g_next_tag = g_tag_nodes = g_album_nodes = 0;
 }
 
 void catalog_tree_insert_nodes(void)

@@ -11,6 +11,9 @@
 
 // Inserts the next batch of nodes when the browser's two roots exist.
 void catalog_tree_fill(void);
+// The browser's tree goes: the next tree gets every node again, even when
+// its roots come at the addresses of the old ones.
+void catalog_tree_forget(void);
 // At most 64 nodes and about 7 ms per call, sorted by name under the tags
 // root (kind 0) or the album root (kind 1); then the roots show their node
 // counts. The next call continues where this one stopped.

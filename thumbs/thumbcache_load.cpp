@@ -143,8 +143,9 @@ void make_upright(GpImage** image, int orientation)
 
 }  // namespace
 
-void thumbs_apply_settings(void)
+bool thumbs_load_settings(void)
 {
+    const ThumbSettings before = thumbs_current_settings();
     ThumbSettings s;
     s.show_videos = settings_read_catalog(SETTING_THUMBNAIL_SHOW_VIDEOS) != 0;
     s.embedded_jpeg = settings_read_catalog(SETTING_JPEG_EMBEDDED_THUMBNAIL) != 0;
@@ -153,6 +154,9 @@ void thumbs_apply_settings(void)
                                                                         : THUMBS_COLOUR_NORMAL;
     s.cache_compression = settings_read_catalog(SETTING_THUMBNAIL_CACHE_COMPRESSION) != 0;
     thumbs_apply_settings_values(&s);
+    const ThumbSettings after = thumbs_current_settings();
+    return after.show_videos != before.show_videos || after.embedded_jpeg != before.embedded_jpeg ||
+           after.colour_mode != before.colour_mode;
 }
 
 void thumbs_apply_settings_values(const ThumbSettings* settings)

@@ -5,7 +5,7 @@
 // the settings, and written to the cache when the file did not change
 // meanwhile. Runs on the pool's workers and, as a fallback, on the UI thread.
 //
-//   thumbs_apply_settings();                               // browser: open, settings changed
+//   thumbs_load_settings();                                // browser: open (after a change: thumbs_apply_settings)
 //   ThumbPoolHooks hooks = {thumbcache_pool_work};
 //   thumbs_pool_start(&hooks);
 //   HBITMAP b = thumbcache_load_thumbnail(path, nullptr);  // UI-thread fallback
@@ -32,15 +32,18 @@ enum : int32_t {
 #define THUMBCACHE_BACKGROUND RGB(192, 192, 192)
 
 // The thumbnail settings, read by workers at the start of each thumbnail.
-// thumbs_apply_settings reads them from the settings store (the browser, on
-// opening and after the settings changed).
+// thumbs_load_settings reads them from the settings store (the browser, on
+// opening; after the settings changed through thumbs_apply_settings of
+// thumbs_browser.h, which also refreshes the open browser).
 struct ThumbSettings {
     int32_t show_videos;       // ThumbnailShowVideos
     int32_t embedded_jpeg;     // JpegEmbeddedThumbnail
     int32_t colour_mode;       // 2 Thumbnail256Colors, else 1 ThumbnailCompact, else 0
     int32_t cache_compression; // ThumbnailCacheCompression
 };
-void thumbs_apply_settings(void);
+// True when show videos, the embedded-JPEG mode or the colour mode - what
+// the shown thumbnails depend on - differs from the values in effect before.
+bool thumbs_load_settings(void);
 void thumbs_apply_settings_values(const ThumbSettings* settings);
 ThumbSettings thumbs_current_settings(void);
 int32_t thumbs_colour_mode(void);

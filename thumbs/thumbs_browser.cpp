@@ -298,13 +298,11 @@ bool on_create(HWND window, ThumbBrowser* b)
     thumbcache_status_text(&c, 0);
     thumbs_hover_attach(b->list);
     style_list(b);
-    thumbs_apply_settings();
+    thumbs_load_settings();
     b->colour_mode = thumbs_colour_mode();
     b->search_text[0] = 0;
-    if (!thumbs_pool_started()) {
-        const ThumbPoolHooks hooks = {thumbcache_pool_work, nullptr, nullptr, nullptr, 0, 0};
-        thumbs_pool_start(&hooks);
-    }
+    if (!thumbs_pool_started())
+        thumbs_pool_start(thumbs_production_hooks());
     thumbs_recreate_image_list(b);
     fill_tree_roots(b);
     return true;
@@ -339,6 +337,7 @@ void on_destroy(ThumbBrowser* b)
     HWND window = b->window;
     KillTimer(window, THUMBS_TIMER_DRAIN);
     catalog_stop_scan();
+    catalog_tree_forget();
     b->tags_node = b->albums_node = nullptr;
     for (HTREEITEM& node : b->standard_nodes)
         node = nullptr;
@@ -648,9 +647,22 @@ HWND thumbs_browser_window(void) { return thumbs_window_exists() ? g_thumbs_brow
 void thumbs_refresh(void)
 {
     ThumbBrowser* b = g_thumbs_browser;
-    if (!b || !b->window || !b->folder[0])
+    if (!b || !b->window)
         return;
-    thumbs_start_search(b, b->folder, b->session.include_subfolders);
+    // An album's files are looked at again even when the view holds every
+    // path: one may be gone, or the thumbnails must be made anew.
+    if (!b->folder_mode && b->album_id >= 0)
+        catalog_refresh_album(static_cast<uint32_t>(b->album_id));
+    else if (b->folder[0])
+        thumbs_start_search(b, b->folder, b->session.include_subfolders);
+}
+
+void thumbs_apply_settings(void)
+{
+    if (!thumbs_load_settings() || !thumbs_window_exists())
+        return;
+    g_thumbs_browser->colour_mode = thumbs_colour_mode();
+    thumbs_refresh();
 }
 
 void thumbs_refresh_tree(void)

@@ -20,9 +20,17 @@ bool thumbs_window_exists(void);
 // The browser window, or null.
 HWND thumbs_browser_window(void);
 
-// Lists the shown folder again (same sub-folder choice), after files of it
-// were renamed, deleted or corrected. Nothing without a browser or folder.
+// Lists the shown folder again (same sub-folder choice, the search kept),
+// or opens the shown album again (its files looked at anew), after files of
+// it were renamed, deleted or corrected. Nothing without a browser, or
+// without a folder or album shown.
 void thumbs_refresh(void);
+
+// After the settings changed: the thumbnail settings are read again, and
+// when one the shown thumbnails depend on changed (show videos, embedded
+// JPEG thumbnails, colour mode) the open browser takes the colour mode and
+// refreshes (thumbs_refresh).
+void thumbs_apply_settings(void);
 
 // Refresh command and F5: lists the shown folder's tree node again, then
 // thumbs_refresh. Only while the browser exists and is enabled.
@@ -44,3 +52,9 @@ bool thumbs_viewer_window_free(void);
 // Tests: what a double-click opens with (null: thumbs_open_selected).
 typedef void (*ThumbOpenRoutine)(const wchar_t* path);
 void thumbs_set_open_routine(ThumbOpenRoutine routine);
+
+// Tests: what makes the thumbnails, for the worker pool the browser starts
+// and for its own production without workers (null: thumbcache_pool_work).
+// The hooks are copied.
+struct ThumbPoolHooks;
+void thumbs_set_production_hooks(const ThumbPoolHooks* hooks);

@@ -122,6 +122,8 @@ void thumbs_set_item_thumbnail(ThumbBrowser* b, int32_t index, HBITMAP bitmap)
             return;
         }
         item->preview_state = bitmap ? 1 : -1;
+        if (b->session.item_count <= THUMBS_GRID_ABOVE)
+            b->fill.place_pending = 1;
         if (!bitmap) {
             if (b->session.item_count > THUMBS_GRID_ABOVE)
                 b->rebuild_pending = 1;

@@ -28,6 +28,7 @@
 namespace {
 
 const ThumbPoolHooks kProduction = {thumbcache_pool_work, nullptr, nullptr, nullptr, 0, 0};
+ThumbPoolHooks g_production_override = {};  // work null: none
 
 uint32_t clock_ms(void*) { return GetTickCount(); }
 // The listed file's catalog entry (made when missing), so that the album
@@ -193,6 +194,34 @@ void sink(void* context, int32_t index, HBITMAP bitmap)
     thumbs_set_item_thumbnail(b, index, bitmap);
 }
 
+// What waits for the thumbnails once they arrive: videos whose preview
+// state became known go to their places (list view), and failed videos of
+// the grid ask for a rebuild once all thumbnails are in. Neither runs while
+// items are being inserted. True while something still waits, so that the
+// timer that brought the thumbnails keeps running.
+bool follow_up_thumbnails(ThumbBrowser* b, bool all_in)
+{
+    if (!b->inserting && b->fill.place_pending) {
+        sync_fill(b);
+        thumbs_place_failed_videos(&b->fill);
+    }
+    if (all_in && b->rebuild_pending && !b->inserting) {
+        b->rebuild_pending = 0;
+        thumbs_rebuild_list(b);
+    }
+    return b->fill.place_pending || b->rebuild_pending;
+}
+
+// Without a drain timer (it could not be set) the workers post the results
+// message, but none comes once every thumbnail is in: the browser posts it
+// itself while something waits. Not while inserting: posted messages come
+// before timer 8's, which would never run; the insertion's end posts then.
+void post_follow_up(ThumbBrowser* b)
+{
+    if (!b->inserting && b->thumbs_done >= b->thumbs_total)
+        PostMessageW(b->window, THUMBS_MSG_RESULTS, static_cast<WPARAM>(b->session.generation), 0);
+}
+
 void insert_done(ThumbBrowser* b)
 {
     KillTimer(b->window, THUMBS_TIMER_INSERT);
@@ -201,9 +230,21 @@ void insert_done(ThumbBrowser* b)
     end_update(b);
     if (b->session.item_count <= THUMBS_GRID_ABOVE)
         thumbs_place_failed_videos(&b->fill);
+    if (b->fill.place_pending || b->rebuild_pending)
+        post_follow_up(b);
 }
 
 }  // namespace
+
+const ThumbPoolHooks* thumbs_production_hooks(void)
+{
+    return g_production_override.work ? &g_production_override : &kProduction;
+}
+
+void thumbs_set_production_hooks(const ThumbPoolHooks* hooks)
+{
+    g_production_override = hooks ? *hooks : ThumbPoolHooks{};
+}
 
 bool thumbs_index_in_range(const ThumbBrowser* b, int32_t index)
 {
@@ -290,6 +331,7 @@ void thumbs_clear_list(ThumbBrowser* b)
     b->fill.focused_item = -1;
     b->fill.video_cursor = 0;
     b->fill.groups_made = b->fill.group_view_on = 0;
+    b->fill.place_pending = 0;
     b->rebuild_pending = 0;
 }
 
@@ -554,17 +596,11 @@ void thumbs_collect_thumbnails(ThumbBrowser* b, int32_t generation, bool from_me
         thumbs_on_results_message(static_cast<WPARAM>(generation), b->session.generation, sink, b, &result);
     else
         thumbs_drain_results(b->session.generation, sink, b, &result);
-    if (result.all_collected) {
+    const bool waiting = follow_up_thumbnails(b, result.all_collected != 0);
+    if (result.all_collected && !waiting)
         KillTimer(b->window, THUMBS_TIMER_DRAIN);
-        if (b->rebuild_pending) {
-            b->rebuild_pending = 0;
-            thumbs_rebuild_list(b);
-        }
-    }
-    if (b->session.item_count <= THUMBS_GRID_ABOVE && !b->inserting) {
-        sync_fill(b);
-        thumbs_place_failed_videos(&b->fill);
-    }
+    else if (result.all_collected && from_message)
+        post_follow_up(b);
     if (result.taken)
         thumbs_update_title(b);
 }
@@ -579,7 +615,9 @@ void thumbs_relabel_failed_video_group(ThumbBrowser* b)
 
 void thumbs_fallback_timer(ThumbBrowser* b)
 {
-    if (!thumbs_fallback_tick(&kProduction, b->batch_paths, b->batch_count, &b->fallback_next, sink, b))
+    const bool more =
+        thumbs_fallback_tick(thumbs_production_hooks(), b->batch_paths, b->batch_count, &b->fallback_next, sink, b);
+    if (!follow_up_thumbnails(b, !more) && !more)
         KillTimer(b->window, THUMBS_TIMER_FALLBACK);
     thumbs_update_title(b);
 }

@@ -55,6 +55,9 @@ struct ThumbBrowser {
 
 extern ThumbBrowser* g_thumbs_browser;
 
+// What makes the thumbnails (thumbs_set_production_hooks).
+const ThumbPoolHooks* thumbs_production_hooks(void);
+
 // thumbs_browser_list.cpp: the scan -> list -> pool flow.
 void thumbs_select_folder(ThumbBrowser* b, const wchar_t* folder);
 void thumbs_start_search(ThumbBrowser* b, const wchar_t* folder, int include_subfolders);

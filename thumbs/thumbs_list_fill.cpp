@@ -123,12 +123,15 @@ bool thumbs_insert_pending_items(ThumbListFill* f, uint32_t budget_ms)
 
 int32_t thumbs_place_failed_videos(ThumbListFill* f)
 {
-    if (f->count <= 0 || f->count > THUMBS_LIST_VIEW_MAX)
+    if (f->count <= 0 || f->count > THUMBS_LIST_VIEW_MAX) {
+        f->place_pending = 0;
         return 0;
+    }
     const uint32_t start = now(f);
     int32_t placed = 0;
     bool failed_placed = false;
-    for (int32_t visited = 0; visited < f->count && placed < THUMBS_PLACE_MAX; ++visited) {
+    int32_t visited = 0;
+    for (; visited < f->count && placed < THUMBS_PLACE_MAX; ++visited) {
         if (visited > 0 && now(f) - start >= static_cast<uint32_t>(THUMBS_PLACE_BUDGET_MS))
             break;
         if (f->video_cursor < 0 || f->video_cursor >= f->count)
@@ -151,6 +154,8 @@ int32_t thumbs_place_failed_videos(ThumbListFill* f)
         ++placed;
         failed_placed |= is_failed_video(item);
     }
+    if (visited >= f->count)
+        f->place_pending = 0;
     if (failed_placed || f->groups_made)
         thumbs_add_failed_video_group(f, 0);
     return placed;

@@ -44,6 +44,10 @@ struct ThumbListFill {
     // Every message to the list goes through here (null: SendMessageW).
     // Tests put in a recorder: Wine's list view keeps no groups.
     LRESULT (*send)(HWND list, UINT message, WPARAM wparam, LPARAM lparam);
+    // A video's preview state became known and it may still wait for its
+    // place: set by whoever learns the state, cleared by a placement that
+    // looked at every item. The timer that places keeps running while set.
+    int32_t place_pending;
 };
 
 // Redraw off once / on again with a full invalidation, only when it was off.
@@ -63,7 +67,8 @@ bool thumbs_insert_pending_items(ThumbListFill* fill, uint32_t budget_ms);
 // At most 2048 items: walks the items round-robin from the cursor and
 // inserts each video of known preview state that passes the filter and is
 // not shown at its sorted place; at most 8 insertions or 7 ms. Returns how
-// many were placed.
+// many were placed; place_pending stays set when the call stopped before it
+// had looked at every item (more may wait).
 int32_t thumbs_place_failed_videos(ThumbListFill* fill);
 
 // The videos-without-preview group. List view: on the first shown failed

@@ -6,7 +6,7 @@
 
 #include "core/file_path.h"
 #include "core/settings.h"
-#include "thumbs/thumbcache_load.h"
+#include "thumbs/thumbs_browser.h"
 #include "viewer/viewer_commands.h"
 #include "viewer/viewer_commands_handlers.h"
 #include "viewer/viewer_commands_rules.h"

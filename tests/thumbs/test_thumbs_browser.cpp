@@ -44,6 +44,7 @@
 #include "thumbs/thumbs_browser_state.h"
 #include "thumbs/thumbs_pool.h"
 #include "viewer/viewer_open.h"
+#include "video/video_extension.h"
 #include "video/video_mf.h"
 #include "video/video_positions.h"
 #include "video/video_tools.h"
@@ -102,6 +103,24 @@ void write_solid_png(const std::wstring& path, COLORREF colour, int width, int h
     SetFileTime(file, nullptr, nullptr, &ft);
     CloseHandle(file);
 }
+
+// A file with a video's name and no frames in it.
+void write_frameless_video(const std::wstring& path)
+{
+    FILE* file = _wfopen(path.c_str(), L"wb");
+    ASSERT_NE(file, nullptr);
+    fputs("no frames in here", file);
+    fclose(file);
+}
+
+// Production for the tests that list videos: a video gets no frame at once
+// (no tool or child process runs); every other file goes through the real
+// production.
+HBITMAP frameless_videos(void*, const wchar_t* path, void* worker_context)
+{
+    return video_has_video_extension(path) ? nullptr : thumbcache_pool_work(nullptr, path, worker_context);
+}
+const ThumbPoolHooks kFramelessVideos = {frameless_videos, nullptr, nullptr, nullptr, 0, 0};
 
 int thread_count()
 {
@@ -185,6 +204,7 @@ protected:
         saved_compact_ = settings_read_dword(L"ThumbnailCompact", 1);
         saved_256_ = settings_read_dword(L"Thumbnail256Colors", 1);
         saved_date_ = settings_read_dword(L"ThumbnailSortDate", 0);
+        saved_videos_ = settings_read_catalog(SETTING_THUMBNAIL_SHOW_VIDEOS);
         settings_write_dword(L"ThumbnailSortDate", 0);
     }
     void TearDown() override
@@ -196,6 +216,8 @@ protected:
         settings_write_dword(L"ThumbnailCompact", saved_compact_);
         settings_write_dword(L"Thumbnail256Colors", saved_256_);
         settings_write_dword(L"ThumbnailSortDate", saved_date_);
+        settings_write_catalog(SETTING_THUMBNAIL_SHOW_VIDEOS, saved_videos_);
+        thumbs_set_production_hooks(nullptr);
         thumbs_pool_stop(3000);
         test_remove_tree(folder_);
     }
@@ -246,6 +268,13 @@ protected:
             out.push_back(s.text);
         return out;
     }
+    // F5 as the user presses it in the list (the viewer's loop routes it).
+    void press_f5()
+    {
+        SetForegroundWindow(thumbs_browser_window());
+        SetFocus(list());
+        PostMessageW(list(), WM_KEYDOWN, VK_F5, 1);
+    }
     bool all_thumbnails_in() const
     {
         const ThumbBrowser* b = g_thumbs_browser;
@@ -267,7 +296,7 @@ protected:
 
     std::wstring folder_;
     int baseline_threads_ = 0;
-    DWORD saved_compact_ = 1, saved_256_ = 1, saved_date_ = 0;
+    DWORD saved_compact_ = 1, saved_256_ = 1, saved_date_ = 0, saved_videos_ = 1;
 };
 
 const std::vector<std::wstring> kNameOrder = {L"a_red.png", L"b_green.png", L"c_blue.png", L"d_yellow.png"};
@@ -547,9 +576,7 @@ TEST_F(ThumbsBrowser, F5InTheBrowserThroughTheViewersLoopListsTheFolderAgain)
     write_solid_png(folder_ + L"aa_black.png", RGB(0, 0, 0), 10, 10, 133000000000000000ull);
     pump(100);
     ASSERT_EQ(names(), kNameOrder) << "nothing watches the folder";
-    SetForegroundWindow(browser);
-    SetFocus(list());
-    PostMessageW(list(), WM_KEYDOWN, VK_F5, 1);
+    press_f5();
     std::vector<std::wstring> expected = kNameOrder;
     expected.insert(expected.begin(), L"aa_black.png");
     EXPECT_TRUE(wait_for([&] { return all_thumbnails_in() && names() == expected; }, 10000));
@@ -680,10 +707,7 @@ TEST_F(ThumbsBrowser, RetryOfFailedVideoPreviewsDropsTheirMarkers)
 {
     write_fixture();
     const std::wstring clip = folder_ + L"clip.mp4";
-    FILE* file = _wfopen(clip.c_str(), L"wb");
-    ASSERT_NE(file, nullptr);
-    fputs("no frames in here", file);
-    fclose(file);
+    write_frameless_video(clip);
     const DWORD saved_videos = settings_read_catalog(SETTING_THUMBNAIL_SHOW_VIDEOS);
     settings_write_catalog(SETTING_THUMBNAIL_SHOW_VIDEOS, 1);
     const std::wstring root = folder_.substr(0, folder_.size() - 1);
@@ -740,6 +764,109 @@ TEST_F(ThumbsBrowser, RetryOfFailedVideoPreviewsDropsTheirMarkers)
     if (thumbcache_root_key(root.c_str(), digits))
         RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(SETTINGS_KEY_THUMBNAIL_CACHES) + L"\\" + digits).c_str());
     settings_write_catalog(SETTING_THUMBNAIL_SHOW_VIDEOS, saved_videos);
+}
+
+void cancel_dialog(void*, HWND dialog) { PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
+
+// A thumbnail setting changed while the browser is open: after the viewer's
+// settings dialog (ended here with Cancel, the test wrote the settings) the
+// browser takes the colour mode and lists its folder again, every file with
+// its own colour in that mode and the video shown or hidden as now set.
+// Settings that did not change leave the list alone.
+TEST_F(ThumbsBrowser, ChangedThumbnailSettingsRefreshTheOpenBrowser)
+{
+    const auto settings_command = [&] {
+        ui_modal_set_dialog_hook(cancel_dialog, nullptr);
+        SendMessageW(window_, WM_COMMAND, 1090, 0);
+        ui_modal_set_dialog_hook(nullptr, nullptr);
+    };
+    write_fixture();
+    write_frameless_video(folder_ + L"clip.mp4");
+    thumbs_set_production_hooks(&kFramelessVideos);
+    settings_write_dword(L"ThumbnailCompact", 0);
+    settings_write_dword(L"Thumbnail256Colors", 0);
+    settings_write_catalog(SETTING_THUMBNAIL_SHOW_VIDEOS, 0);
+    HWND browser = open_browser(folder_);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(wait_for([&] { return all_thumbnails_in(); }));
+    ASSERT_EQ(names(), kNameOrder);
+    const int32_t generation = g_thumbs_browser->session.generation;
+    settings_command();
+    pump(100);
+    EXPECT_EQ(g_thumbs_browser->session.generation, generation) << "nothing changed, nothing listed again";
+
+    std::vector<std::wstring> with_clip = kNameOrder;
+    with_clip.push_back(L"clip.mp4");  // without a preview: last
+    struct Step {
+        DWORD compact, colours256, videos;
+        int32_t mode;
+        const std::vector<std::wstring>* names;
+    } steps[] = {{1, 0, 0, THUMBS_COLOUR_COMPACT, &kNameOrder},
+                 {1, 1, 1, THUMBS_COLOUR_256, &with_clip},
+                 {0, 0, 1, THUMBS_COLOUR_NORMAL, &with_clip},
+                 {0, 0, 0, THUMBS_COLOUR_NORMAL, &kNameOrder}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "mode " << step.mode << ", videos " << step.videos);
+        settings_write_dword(L"ThumbnailCompact", step.compact);
+        settings_write_dword(L"Thumbnail256Colors", step.colours256);
+        settings_write_catalog(SETTING_THUMBNAIL_SHOW_VIDEOS, step.videos);
+        settings_command();
+        ASSERT_TRUE(wait_for([&] { return all_thumbnails_in() && names() == *step.names; }, 10000))
+            << names().size() << " shown";
+        const ThumbBrowser* b = g_thumbs_browser;
+        EXPECT_EQ(b->colour_mode, step.mode);
+        const std::vector<Shown> items = shown();
+        for (size_t i = 0; i < kNameOrder.size(); ++i) {
+            SCOPED_TRACE(items[i].text);
+            const ThumbItem* item = &b->session.items[b->session.order[i]];
+            if (step.mode == THUMBS_COLOUR_NORMAL) {
+                EXPECT_GT(items[i].image, 0) << "the placeholder was replaced";
+            } else {
+                ASSERT_NE(item->dib, nullptr);
+                const BITMAPINFOHEADER* header = reinterpret_cast<const BITMAPINFOHEADER*>(item->dib);
+                EXPECT_EQ(header->biBitCount, step.mode == THUMBS_COLOUR_256 ? 8 : 32);
+            }
+            EXPECT_EQ(thumbnail_centre(b, static_cast<int>(i), items[i].image), kColours[i]);
+        }
+    }
+}
+
+// Videos enter the list view once their preview state is known, at most 8
+// per placement. In a folder of 40 videos whose states arrive almost at
+// once (a warm folder), the placement goes on after the last thumbnail came
+// in until every video is shown - with the workers' drain timer and with the
+// UI thread's own production - and then the timer ends.
+TEST_F(ThumbsBrowser, EveryVideoIsPlacedAfterTheLastThumbnailCameIn)
+{
+    write_solid_png(folder_ + L"a_red.png", RGB(255, 0, 0), 40, 30, 133000000000000000ull);
+    std::vector<std::wstring> expected = {L"a_red.png"};
+    for (int i = 0; i < 40; ++i) {
+        wchar_t name[32];
+        swprintf(name, 32, L"v%02d.mp4", i);
+        write_frameless_video(folder_ + name);
+        expected.push_back(name);
+    }
+    settings_write_dword(L"ThumbnailCompact", 0);
+    settings_write_dword(L"Thumbnail256Colors", 0);
+    settings_write_catalog(SETTING_THUMBNAIL_SHOW_VIDEOS, 1);
+    thumbs_set_production_hooks(&kFramelessVideos);
+    for (const bool workers : {true, false}) {
+        SCOPED_TRACE(workers ? "workers" : "UI thread");
+        thumbs_pool_stop(3000);
+        HWND browser = open_browser(folder_);
+        ASSERT_NE(browser, nullptr);
+        if (!workers)
+            thumbs_pool_stop(3000);  // before the scan ends: the batch goes to the UI thread
+        ASSERT_TRUE(wait_for([&] { return all_thumbnails_in(); }));
+        EXPECT_EQ(thumbs_pool_started(), workers);
+        EXPECT_TRUE(wait_for([&] { return names().size() == expected.size(); }, 5000)) << names().size() << " shown";
+        EXPECT_EQ(names(), expected);
+        pump(200);
+        EXPECT_FALSE(KillTimer(browser, workers ? THUMBS_TIMER_DRAIN : THUMBS_TIMER_FALLBACK))
+            << "the timer ends once nothing waits";
+        DestroyWindow(browser);
+        pump(50);
+    }
 }
 
 // More than 2048 items replace the list view by the grid; 2048 stay in the
@@ -1166,52 +1293,86 @@ std::wstring item_text(HWND tree, HTREEITEM item)
 
 }  // namespace
 
+// A catalog of its own (a portable setup in a temporary folder) over the
+// fixture's pictures: the tags "Warm" (red, yellow) and "Rot" (red) and the
+// album "Ferien" (green, blue).
+class ThumbsBrowserCatalog : public ThumbsBrowser {
+protected:
+    void SetUp() override
+    {
+        ThumbsBrowser::SetUp();
+        write_fixture();
+        data_ = test_temp_dir(L"browser_catalog");
+        FILE* ini = _wfopen((data_ + L"Velisk.ini").c_str(), L"wb");
+        ASSERT_NE(ini, nullptr);
+        fclose(ini);
+        PortableState state = {};
+        settings_portable_decide((data_ + L"Velisk.exe").c_str(), &state);
+        ASSERT_EQ(state.portable, 1);
+        settings_portable_use_for_test(&state);
+        catalog_shutdown();
+        settings_write_dword(L"ThumbnailCompact", 0);
+        ASSERT_EQ(catalog_open(), 1);
+        AcquireSRWLockExclusive(&g_catalog_lock);
+        warm_ = catalog_find_tag(&g_catalog, L"Warm", CATALOG_KIND_TAG, true);
+        trip_ = catalog_find_tag(&g_catalog, L"Ferien", CATALOG_KIND_ALBUM, true);
+        red_ = catalog_find_tag(&g_catalog, L"Rot", CATALOG_KIND_TAG, true);
+        const auto add = [&](const wchar_t* name, int32_t tag) {
+            wchar_t stored[FILE_PATH_CAPACITY];
+            ASSERT_TRUE(settings_path_to_stored(stored, (folder_ + name).c_str()));
+            ASSERT_TRUE(catalog_set_tag(&g_catalog, catalog_find_entry(&g_catalog, stored, true), tag, true));
+        };
+        add(L"a_red.png", warm_);
+        add(L"d_yellow.png", warm_);
+        add(L"a_red.png", red_);
+        add(L"b_green.png", trip_);
+        add(L"c_blue.png", trip_);
+        const int saved = catalog_save();
+        ReleaseSRWLockExclusive(&g_catalog_lock);
+        ASSERT_EQ(saved, 1);
+    }
+    void TearDown() override
+    {
+        if (HWND browser = thumbs_browser_window())
+            DestroyWindow(browser);
+        pump(50);
+        catalog_shutdown();
+        settings_portable_use_for_test(nullptr);
+        test_remove_tree(data_);
+        ThumbsBrowser::TearDown();
+    }
+
+    // The browser on the fixture's folder, every thumbnail in and the
+    // catalog's nodes listed.
+    void open_with_nodes()
+    {
+        ASSERT_NE(open_browser(folder_), nullptr);
+        ASSERT_TRUE(wait_for([&] { return all_thumbnails_in(); }));
+        ThumbBrowser* b = g_thumbs_browser;
+        ASSERT_TRUE(wait_for([&] {
+            warm_node_ = tree_child(b->tree, b->tags_node, L"Warm");
+            trip_node_ = tree_child(b->tree, b->albums_node, L"Ferien");
+            red_node_ = tree_child(b->tree, b->tags_node, L"Rot");
+            return warm_node_ && trip_node_ && red_node_;
+        }, 5000));
+    }
+
+    std::wstring data_;
+    int32_t warm_ = -1, trip_ = -1, red_ = -1;
+    HTREEITEM warm_node_ = nullptr, trip_node_ = nullptr, red_node_ = nullptr;
+};
+
 // A tag and an album of the catalog appear under their roots; selecting
 // one lists exactly its files as a virtual folder, "Album aktualisieren"
 // drops a file deleted meanwhile, and the search finds files by tag name.
-TEST_F(ThumbsBrowser, TagAndAlbumNodesOpenVirtualFoldersAndRefresh)
+TEST_F(ThumbsBrowserCatalog, TagAndAlbumNodesOpenVirtualFoldersAndRefresh)
 {
-    write_fixture();
-    // A catalog of its own: a portable setup in a temporary folder.
-    const std::wstring data = test_temp_dir(L"browser_catalog");
-    FILE* ini = _wfopen((data + L"Velisk.ini").c_str(), L"wb");
-    ASSERT_NE(ini, nullptr);
-    fclose(ini);
-    PortableState state = {};
-    settings_portable_decide((data + L"Velisk.exe").c_str(), &state);
-    ASSERT_EQ(state.portable, 1);
-    settings_portable_use_for_test(&state);
-    catalog_shutdown();
-    settings_write_dword(L"ThumbnailCompact", 0);
-    ASSERT_EQ(catalog_open(), 1);
-    AcquireSRWLockExclusive(&g_catalog_lock);
-    const int32_t warm = catalog_find_tag(&g_catalog, L"Warm", CATALOG_KIND_TAG, true);
-    const int32_t trip = catalog_find_tag(&g_catalog, L"Ferien", CATALOG_KIND_ALBUM, true);
-    const int32_t red = catalog_find_tag(&g_catalog, L"Rot", CATALOG_KIND_TAG, true);
-    const auto add = [&](const wchar_t* name, int32_t tag) {
-        wchar_t stored[FILE_PATH_CAPACITY];
-        ASSERT_TRUE(settings_path_to_stored(stored, (folder_ + name).c_str()));
-        ASSERT_TRUE(catalog_set_tag(&g_catalog, catalog_find_entry(&g_catalog, stored, true), tag, true));
-    };
-    add(L"a_red.png", warm);
-    add(L"d_yellow.png", warm);
-    add(L"a_red.png", red);
-    add(L"b_green.png", trip);
-    add(L"c_blue.png", trip);
-    ASSERT_EQ(catalog_save(), 1);
-    ReleaseSRWLockExclusive(&g_catalog_lock);
-
-    HWND browser = open_browser(folder_);
-    ASSERT_NE(browser, nullptr);
-    ASSERT_TRUE(wait_for([&] { return all_thumbnails_in(); }));
+    open_with_nodes();
+    ASSERT_FALSE(HasFatalFailure());
+    HWND browser = thumbs_browser_window();
     ThumbBrowser* b = g_thumbs_browser;
-    HTREEITEM warm_node = nullptr, trip_node = nullptr, red_node = nullptr;
-    ASSERT_TRUE(wait_for([&] {
-        warm_node = tree_child(b->tree, b->tags_node, L"Warm");
-        trip_node = tree_child(b->tree, b->albums_node, L"Ferien");
-        red_node = tree_child(b->tree, b->tags_node, L"Rot");
-        return warm_node && trip_node && red_node;
-    }, 5000));
+    const int32_t warm = warm_, red = red_;
+    HTREEITEM warm_node = warm_node_, trip_node = trip_node_, red_node = red_node_;
     EXPECT_EQ(item_text(b->tree, b->tags_node), L"Tags (2)");
     EXPECT_EQ(item_text(b->tree, b->albums_node), L"Virtuelle Alben (1)");
 
@@ -1255,10 +1416,59 @@ TEST_F(ThumbsBrowser, TagAndAlbumNodesOpenVirtualFoldersAndRefresh)
     SetWindowTextW(GetDlgItem(browser, 0x13F1), L"WARM");
     SendMessageW(GetDlgItem(browser, 0x13F1), WM_KEYDOWN, VK_RETURN, 0);
     ASSERT_TRUE(wait_for([&] { return names() == std::vector<std::wstring>{L"a_red.png", L"d_yellow.png"}; }, 3000));
+}
 
-    DestroyWindow(browser);
-    pump(50);
-    catalog_shutdown();
-    settings_portable_use_for_test(nullptr);
-    test_remove_tree(data);
+// Closing the browser forgets its tree's catalog nodes: a browser opened
+// again - whose tree items may lie where the old ones did - lists every tag
+// and album again.
+TEST_F(ThumbsBrowserCatalog, ReopenedBrowserListsTheCatalogNodesAgain)
+{
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        open_with_nodes();
+        ASSERT_FALSE(HasFatalFailure());
+        const ThumbBrowser* b = g_thumbs_browser;
+        EXPECT_EQ(item_text(b->tree, b->tags_node), L"Tags (2)");
+        EXPECT_EQ(item_text(b->tree, b->albums_node), L"Virtuelle Alben (1)");
+        DestroyWindow(thumbs_browser_window());
+        pump(50);
+    }
+}
+
+// F5 and the refresh that other commands call: an album is opened again (a
+// file deleted meanwhile goes, one back again returns), and a folder shown
+// with a search through tag names is listed again with its search kept.
+TEST_F(ThumbsBrowserCatalog, RefreshOpensTheAlbumAgainAndKeepsTheFoldersSearch)
+{
+    open_with_nodes();
+    ASSERT_FALSE(HasFatalFailure());
+    HWND browser = thumbs_browser_window();
+    ThumbBrowser* b = g_thumbs_browser;
+    const std::vector<std::wstring> album = {L"b_green.png", L"c_blue.png"};
+    SendMessageW(b->tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(trip_node_));
+    ASSERT_TRUE(wait_for([&] { return all_thumbnails_in() && names() == album; }));
+
+    ASSERT_TRUE(DeleteFileW((folder_ + L"c_blue.png").c_str()));
+    press_f5();
+    EXPECT_TRUE(wait_for([&] { return names() == std::vector<std::wstring>{L"b_green.png"}; }, 10000))
+        << names().size() << " shown";
+    write_solid_png(folder_ + L"c_blue.png", RGB(0, 0, 255), 50, 50, 133000000000000000ull);
+    thumbs_refresh();
+    EXPECT_TRUE(wait_for([&] { return all_thumbnails_in() && names() == album; }, 10000));
+    EXPECT_EQ(b->folder_mode, 0);
+    EXPECT_EQ(b->album_id, trip_);
+
+    thumbs_start_search(b, folder_.c_str(), 0);
+    ASSERT_TRUE(wait_for([&] { return all_thumbnails_in() && !catalog_scan_running(); }));
+    SetWindowTextW(GetDlgItem(browser, 0x13F1), L"WARM");
+    SendMessageW(GetDlgItem(browser, 0x13F1), WM_KEYDOWN, VK_RETURN, 0);
+    const std::vector<std::wstring> warm = {L"a_red.png", L"d_yellow.png"};
+    ASSERT_TRUE(wait_for([&] { return names() == warm; }, 3000));
+    write_solid_png(folder_ + L"aa_black.png", RGB(0, 0, 0), 10, 10, 133000000000000000ull);
+    press_f5();
+    EXPECT_TRUE(wait_for([&] {
+        return all_thumbnails_in() && b->session.item_count == 5 && !catalog_scan_running() && names() == warm;
+    }, 10000)) << names().size() << " shown of " << b->session.item_count;
+    EXPECT_EQ(b->folder_mode, 1);
+    EXPECT_EQ(title().rfind(L"Velisk Thumbnails (2 Treffer / 5 Dateien)", 0), 0u);
 }

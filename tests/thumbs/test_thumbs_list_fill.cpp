@@ -155,7 +155,7 @@ TEST(ThumbListFill, ListViewKeepsSelectionAndPlacesVideosInTheirGroup)
     ThumbFilter all = {1, -1, nullptr, nullptr, nullptr, nullptr};
     static const wchar_t header[] = L"Videos ohne Vorschaubild";
     ThumbListFill f = {list, m.items.data(), 5, m.order.data(), 0, 0, -1, 0, 0, 0, 0, 0, &all,
-                       thumbs_ordinal_nocase, header, fake_clock, record_groups};
+                       thumbs_ordinal_nocase, header, fake_clock, record_groups, 0};
     g_groups = GroupRecorder{};
 
     thumbs_list_begin_update(&f);
@@ -187,7 +187,9 @@ TEST(ThumbListFill, ListViewKeepsSelectionAndPlacesVideosInTheirGroup)
     // The previews are known: v2 made (oldest: after a), v1 failed (last, in group 1).
     m.items[2].preview_state = -1;
     m.items[4].preview_state = 1;
+    f.place_pending = 1;
     EXPECT_EQ(thumbs_place_failed_videos(&f), 2);
+    EXPECT_EQ(f.place_pending, 0) << "every item was looked at: nothing waits";
     EXPECT_EQ(texts(list), (std::vector<std::wstring>{L"c.jpg", L"b.jpg", L"a.jpg", L"v2.mp4", L"v1.mp4"}));
     EXPECT_EQ(m.items[1].list_position, 2);
     EXPECT_EQ(m.items[2].list_position, 4);
@@ -244,7 +246,7 @@ TEST(ThumbListFill, GridInsertsInSlicesAndStartsItsSecondGroupAtTheFailedVideos)
     ThumbFilter all = {1, -1, nullptr, nullptr, nullptr, nullptr};
     static const wchar_t header[] = L"Videos ohne Vorschaubild";
     ThumbListFill f = {grid, m.items.data(), 2101, m.order.data(), 0, 0, -1, 0, 0, 0, 0, 0, &all,
-                       thumbs_ordinal_nocase, header, fake_clock, nullptr};
+                       thumbs_ordinal_nocase, header, fake_clock, nullptr, 0};
     thumbs_list_begin_update(&f);
     EXPECT_EQ(thumbs_rebuild_begin(&f), 2101);
     // One item before the clock is read again, then 7 more within 8 ms.
