@@ -11,8 +11,7 @@
 #include "decode/codec_dlls_setup.h"
 #include "decode/codec_rules.h"
 #include "decode/decode_orient.h"
-#include "decode/exif_orientation.h"
-#include "decode/sniff.h"
+#include "decode/header_guard.h"
 #include "image/image_alloc.h"
 #include "image/image_gdiplus.h"
 #include "image/image_limits.h"
@@ -263,31 +262,11 @@ bool path_length(const wchar_t* path, uint32_t* length)
     return true;
 }
 
-// GDI+ allocates for the size a header announces before anything can
-// refuse it, and Wine's JPEG decoder crashes on a frame of 60000 x 60000:
-// an announced size must pass the common limit first.
-bool preview_header_ok(const uint8_t* bytes, uint64_t size)
-{
-    uint32_t width = 0, height = 0;
-    if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
-        DecodeMemorySource memory = {bytes, size};
-        if (!decode_jpeg_frame_size(decode_memory_byte_source(&memory), &width, &height))
-            return false;
-    } else if (size >= 24 && std::memcmp(bytes, "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(bytes + 12, "IHDR", 4) == 0) {
-        width = (uint32_t{bytes[16]} << 24) | (uint32_t{bytes[17]} << 16) | (uint32_t{bytes[18]} << 8) | bytes[19];
-        height = (uint32_t{bytes[20]} << 24) | (uint32_t{bytes[21]} << 16) | (uint32_t{bytes[22]} << 8) | bytes[23];
-    } else if (!decode_sniff_announced_size(
-                   bytes, static_cast<size_t>(size < uint64_t{DECODE_SNIFF_BYTES} ? size : uint64_t{DECODE_SNIFF_BYTES}),
-                   &width, &height)) {
-        return true;  // TIFF and the rest fail cleanly on an oversized claim
-    }
-    return image_size_ok(width, height);
-}
-
 bool decode_preview(const uint8_t* bytes, uint64_t size, GpImage** out)
 {
     *out = nullptr;
-    if (size > 0xFFFFFFFFull || !preview_header_ok(bytes, size))
+    DecodeMemorySource memory = {bytes, size};
+    if (size > 0xFFFFFFFFull || !decode_header_allows(decode_memory_byte_source(&memory), image_size_ok))
         return false;
     IStream* stream = nullptr;
     if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)))

@@ -5,8 +5,7 @@
 
 #include <objidl.h>
 
-#include "decode/exif_orientation.h"
-#include "decode/sniff.h"
+#include "decode/header_guard.h"
 #include "decode/stb_image_config.h"
 #include "image/image_gdiplus.h"
 #include "image/image_limits.h"
@@ -18,23 +17,8 @@ namespace {
 
 constexpr uint64_t kMemoryImageMaxPixels = 4000000;
 
-// GDI+ allocates for the size a header announces before anything can refuse
-// it (and Wine's JPEG decoder then writes past its buffer), so a JPEG frame
-// or a PNG, GIF or BMP header over the limit never reaches it.
-bool memory_header_within_limit(const uint8_t* bytes, uint64_t size)
+bool memory_image_size_ok(uint32_t width, uint32_t height)
 {
-    uint32_t width = 0, height = 0;
-    if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
-        DecodeMemorySource memory = {bytes, size};
-        if (!decode_jpeg_frame_size(decode_memory_byte_source(&memory), &width, &height))
-            return true;  // no frame header: GDI+ finds nothing to allocate for
-    } else if (size >= 24 && memcmp(bytes, "\x89PNG\r\n\x1a\n", 8) == 0 && memcmp(bytes + 12, "IHDR", 4) == 0) {
-        width = (uint32_t{bytes[16]} << 24) | (uint32_t{bytes[17]} << 16) | (uint32_t{bytes[18]} << 8) | bytes[19];
-        height = (uint32_t{bytes[20]} << 24) | (uint32_t{bytes[21]} << 16) | (uint32_t{bytes[22]} << 8) | bytes[23];
-    } else if (!decode_sniff_announced_size(bytes, static_cast<size_t>(size < uint64_t{DECODE_SNIFF_BYTES} ? size : uint64_t{DECODE_SNIFF_BYTES}),
-                                            &width, &height)) {
-        return true;
-    }
     return static_cast<uint64_t>(width) * height <= kMemoryImageMaxPixels;
 }
 
@@ -74,7 +58,9 @@ int decode_stb_to_bitmap(const uint8_t* bytes, uint64_t size, GpImage** out)
 bool decode_bitmap_from_memory(const uint8_t* bytes, uint64_t size, GpImage** out)
 {
     *out = nullptr;
-    if (!bytes || size == 0 || size > 0xFFFFFFFFull || !memory_header_within_limit(bytes, size))
+    DecodeMemorySource memory = {bytes, size};
+    if (!bytes || size == 0 || size > 0xFFFFFFFFull ||
+        !decode_header_allows(decode_memory_byte_source(&memory), memory_image_size_ok))
         return false;
     IStream* stream = nullptr;
     if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)))

@@ -5,7 +5,6 @@
 #include "decode/decode_orient.h"
 #include "decode/decode_png.h"
 #include "decode/decode_wic.h"
-#include "decode/sniff.h"
 #include "decode/supported_extensions.h"
 #include "image/image_gdiplus.h"
 #include "image/image_limits.h"
@@ -33,21 +32,6 @@ int gdiplus_file_orientation(GpImage* image, const wchar_t* path)
     return 0;
 }
 
-// True when a GIF or BMP header announces a picture over the viewer
-// limits. GDI+ would allocate for it first (Wine's takes many seconds and
-// gigabytes before it gives up on a 30000 x 30000 BMP of 70 bytes).
-bool announces_oversize(const wchar_t* path)
-{
-    HANDLE file = decode_file_open(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-    uint8_t head[DECODE_SNIFF_BYTES];
-    uint32_t got = 0, width = 0, height = 0;
-    const bool oversize = file != INVALID_HANDLE_VALUE && decode_file_read_head(file, head, sizeof head, &got) &&
-                          decode_sniff_announced_size(head, got, &width, &height) &&
-                          !image_viewer_size_ok(width, height);
-    decode_file_close(file);
-    return oversize;
-}
-
 }  // namespace
 
 void decode_loaded_free(DecodeLoaded* loaded)
@@ -63,7 +47,10 @@ bool decode_gdiplus_load_file(const wchar_t* path, GpImage** out)
 {
     *out = nullptr;
     GpImage* image = nullptr;
-    if (announces_oversize(path) || GdipLoadImageFromFileICM(path, &image) != Ok || !image)
+    // Only a file whose header our own reader checked: GDI+ allocates for
+    // what the header announces before it can refuse anything.
+    if (!decode_file_header_allows(path, image_viewer_size_ok) || GdipLoadImageFromFileICM(path, &image) != Ok ||
+        !image)
         return false;
     ImageType type = ImageTypeUnknown;
     bool ok = GdipGetImageType(image, &type) == Ok;

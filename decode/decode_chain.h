@@ -34,10 +34,10 @@ void decode_loaded_free(DecodeLoaded* loaded);
 // the chain with false.
 bool decode_run_chain(const wchar_t* path, DecodeLoaded* out);
 
-// GDI+ loading from the file with colour management; a GIF or BMP whose
-// header announces more than the viewer limits is refused before GDI+ sees
-// it. Whatever GDI+ returns
-// is handed on only as a bitmap: a metafile or another kind of image is
+// GDI+ loading from the file with colour management; a file whose header
+// announces more than the viewer limits, or a JPEG whose frame cannot be
+// read, is refused before GDI+ sees it (decode_file_header_allows).
+// Whatever GDI+ returns is handed on only as a bitmap: a metafile or another kind of image is
 // rendered into a 32-bit ARGB bitmap (common size limit) or refused. True
 // with *out set.
 bool decode_gdiplus_load_file(const wchar_t* path, Gdiplus::GpImage** out);

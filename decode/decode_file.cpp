@@ -81,13 +81,18 @@ bool decode_file_read_head(HANDLE file, void* dst, uint32_t n, uint32_t* got)
     return true;
 }
 
-bool decode_file_jpeg_frame_size(const wchar_t* path, uint32_t* width, uint32_t* height)
+DecodeJpegFrame decode_file_jpeg_frame(const wchar_t* path, uint32_t* width, uint32_t* height)
 {
-    bool found = false;
-    with_file_source(path, [&](const DecodeByteSource& source) {
-        found = decode_jpeg_frame_size(source, width, height);
-    });
-    return found;
+    DecodeJpegFrame frame = DECODE_JPEG_NOT_JPEG;
+    with_file_source(path, [&](const DecodeByteSource& source) { frame = decode_jpeg_frame(source, width, height); });
+    return frame;
+}
+
+bool decode_file_header_allows(const wchar_t* path, DecodeSizeCheck size_ok)
+{
+    bool allows = false;
+    with_file_source(path, [&](const DecodeByteSource& source) { allows = decode_header_allows(source, size_ok); });
+    return allows;
 }
 
 int decode_file_exif_orientation(const wchar_t* path, uint32_t page)

@@ -13,6 +13,8 @@
 
 #include <windows.h>
 
+#include "decode/header_guard.h"
+
 // 1 GiB: the most PNG, AVIF or WebP bytes a front end takes in whole for its codec library.
 constexpr uint64_t kDecodePngAvifWebpMaxBytes = 1073741824ull;
 
@@ -34,9 +36,14 @@ bool decode_file_read(HANDLE file, uint64_t offset, void* dst, uint64_t n);
 // Reads up to n bytes from the start of the file; *got receives how many.
 bool decode_file_read_head(HANDLE file, void* dst, uint32_t n, uint32_t* got);
 
-// The frame size a JPEG file's header announces, read in place; false when
-// the file is not a JPEG or its header cannot be read.
-bool decode_file_jpeg_frame_size(const wchar_t* path, uint32_t* width, uint32_t* height);
+// decode_jpeg_frame over the file at path, read in place;
+// DECODE_JPEG_NOT_JPEG too when the file cannot be opened.
+DecodeJpegFrame decode_file_jpeg_frame(const wchar_t* path, uint32_t* width, uint32_t* height);
+
+// decode_header_allows over the file at path, read in place: whether GDI+
+// or WIC may be handed the file. False too when the file cannot be opened
+// or read (a decoder would not get further).
+bool decode_file_header_allows(const wchar_t* path, DecodeSizeCheck size_ok);
 
 // The EXIF orientation 1..8 of the file at path (a JPEG, or page `page` of a
 // TIFF), read through a read-only mapping without loading the file; 0 when

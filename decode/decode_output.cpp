@@ -11,7 +11,6 @@
 #include "decode/decode_png.h"
 #include "decode/decode_webp.h"
 #include "decode/pdf_pages.h"
-#include "decode/sniff.h"
 #include "decode/supported_extensions.h"
 #include "image/image_gdiplus.h"
 #include "image/image_limits.h"
@@ -45,23 +44,6 @@ bool decode_first_image(const wchar_t* path, const std::atomic<int32_t>* cancel,
     return decode_gdiplus_load_file(path, image);
 }
 
-// Output pages must pass the common size limit anyway. A file whose header
-// announces more is refused before any decoder sees it: Wine's GDI+ JPEG
-// decoder crashes on a small file that announces 65000 x 65000, and on
-// Windows the attempt would only allocate gigabytes to fail later.
-bool announces_oversize(const wchar_t* path)
-{
-    HANDLE file = decode_file_open(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-    uint8_t head[DECODE_SNIFF_BYTES];
-    uint32_t got = 0, width = 0, height = 0;
-    bool oversize = file != INVALID_HANDLE_VALUE && decode_file_read_head(file, head, sizeof head, &got) &&
-                    decode_sniff_announced_size(head, got, &width, &height) && !image_size_ok(width, height);
-    decode_file_close(file);
-    if (!oversize && decode_file_jpeg_frame_size(path, &width, &height))
-        oversize = !image_size_ok(width, height);
-    return oversize;
-}
-
 }  // namespace
 
 bool decode_load_for_output(const wchar_t* path, const std::atomic<int32_t>* cancel, GpImage** out)
@@ -82,7 +64,10 @@ bool decode_load_upright_for_output(const wchar_t* path, const std::atomic<int32
 {
     *out = nullptr;
     GpImage* image = nullptr;
-    if (!path || announces_oversize(path) || !decode_load_for_output(path, cancel, &image))
+    // Output pages must pass the common size limit anyway: a file whose
+    // header announces more, or a JPEG whose frame cannot be read, is refused
+    // before any decoder sees it.
+    if (!path || !decode_file_header_allows(path, image_size_ok) || !decode_load_for_output(path, cancel, &image))
         return false;
     const int orientation = decode_file_exif_orientation(path, 0);
     if (orientation > 1 && !decode_orient_image(image, orientation)) {

@@ -36,6 +36,10 @@ struct WicFile {
 
 HRESULT wic_open(const wchar_t* path, WicFile* file)
 {
+    // Wine's JPEG decoder decodes the whole picture when it is created,
+    // also when the file only claims to be a TIFF page.
+    if (!decode_file_header_allows(path, image_viewer_size_ok))
+        return E_FAIL;
     HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                   reinterpret_cast<void**>(&file->factory));
     if (SUCCEEDED(hr))
@@ -166,9 +170,17 @@ int decode_wic_load_large_jpeg(const wchar_t* path, GpImage** out, int* orientat
     // creating one costs a whole decode under Wine (its JPEG decoder decodes
     // at once), which would double the time of every JPEG and let a header
     // claiming 65000 x 65000 pixels fill gigabytes before it is refused.
+    // A JPEG whose frame cannot be read goes to no decoder at all: what it
+    // would allocate is unknown.
     uint32_t width = 0, height = 0;
-    if (!decode_file_jpeg_frame_size(path, &width, &height))
+    switch (decode_file_jpeg_frame(path, &width, &height)) {
+    case DECODE_JPEG_NOT_JPEG:
         return 2;
+    case DECODE_JPEG_NO_FRAME:
+        return 1;
+    case DECODE_JPEG_FRAME:
+        break;
+    }
     const uint64_t pixels = static_cast<uint64_t>(width) * height;
     if (width <= g_large_jpeg_side && height <= g_large_jpeg_side && pixels <= g_large_jpeg_pixels)
         return 2;

@@ -28,13 +28,14 @@ bool decode_wic_load_tiff_page(const wchar_t* path, uint32_t index, Gdiplus::GpI
 
 // The large-JPEG path for a file named .jpg/.jpeg/.jpe, decided by the size
 // in the file's frame header:
-//  2: not for this path (no JPEG frame header, or within the common limit):
-//     try the other decoders;
+//  2: not for this path (not a JPEG, or within the common limit): try the
+//     other decoders;
 //  0: decoded: *out is a new 24-bit RGB bitmap, *orientation its EXIF
 //     orientation (1..8);
 //  1: a large JPEG that could not be decoded (over 65535 per side or
-//     512,000,000 pixels, not enough memory, or a WIC or GDI+ failure): the
-//     load fails with no other decoder.
+//     512,000,000 pixels, not enough memory, or a WIC or GDI+ failure), or a
+//     JPEG whose frame size cannot be read: the load fails with no other
+//     decoder.
 int decode_wic_load_large_jpeg(const wchar_t* path, Gdiplus::GpImage** out, int* orientation);
 
 // Test seam: the size above which a JPEG takes the large path (default the

@@ -5,6 +5,7 @@
 
 #include <wincodec.h>
 
+#include "decode/decode_file.h"
 #include "image/image_gdiplus.h"
 #include "image/image_limits.h"
 
@@ -61,7 +62,8 @@ int decode_frame(IWICImagingFactory* factory, const wchar_t* path, GpImage** out
     GpImage* bitmap = nullptr;
     UINT width = 0, height = 0;
     double dpi_x = 0.0, dpi_y = 0.0;
-    bool ok = SUCCEEDED(factory->CreateDecoderFromFilename(path, nullptr, GENERIC_READ,
+    bool ok = decode_file_header_allows(path, image_size_ok) &&
+              SUCCEEDED(factory->CreateDecoderFromFilename(path, nullptr, GENERIC_READ,
                                                            WICDecodeMetadataCacheOnDemand, &decoder)) &&
               SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&width, &height)) &&
               image_size_ok(width, height) && image_create_argb32(width, height, &bitmap) &&

@@ -6,17 +6,6 @@
 
 namespace {
 
-// A JPEG's EXIF block sits among the first segments; a file with thousands
-// of tiny segments before its first scan is not worth walking further.
-constexpr int kMaxJpegSegments = 1024;
-
-bool read_at(const DecodeByteSource& s, uint64_t offset, uint8_t* dst, uint32_t n)
-{
-    if (offset > s.size || s.size - offset < n)
-        return false;
-    return s.read(s.context, offset, dst, n);
-}
-
 uint16_t get16(const uint8_t* p, bool little)
 {
     return little ? decode_read_le16(p) : decode_read_be16(p);
@@ -25,20 +14,25 @@ uint16_t get16(const uint8_t* p, bool little)
 // Walks the segments of a JPEG file from SOI up to the first scan and calls
 // visit(code, offset of the marker, segment length) for every segment with a
 // length; visit answers true to stop. False when the walk ended without a
-// stop (scan or end reached, damage, too many segments).
+// stop (scan or end reached, damage, the read budget spent). Fill bytes and
+// segments cost only the bytes read, not a step each: a frame behind a
+// thousand fill bytes is still found.
 template <typename Visit>
-bool walk_jpeg_segments(const DecodeByteSource& s, Visit visit)
+bool walk_jpeg_segments(DecodeJpegReader* r, Visit visit)
 {
     uint8_t soi[2];
-    if (!read_at(s, 0, soi, 2) || soi[0] != 0xFF || soi[1] != 0xD8)
+    if (!decode_jpeg_reader_get(r, 0, soi, 2) || soi[0] != 0xFF || soi[1] != 0xD8)
         return false;
     uint64_t offset = 2;
-    for (int segment = 0; segment < kMaxJpegSegments; ++segment) {
+    for (;;) {
         uint8_t marker[2];
-        if (!read_at(s, offset, marker, 2) || marker[0] != 0xFF)
+        if (!decode_jpeg_reader_get(r, offset, marker, 2) || marker[0] != 0xFF)
             return false;
-        if (marker[1] == 0xFF) {  // fill byte
-            offset += 1;
+        if (marker[1] == 0xFF) {  // fill bytes before the marker code
+            uint64_t code_at = offset + 1;
+            if (!decode_jpeg_reader_skip_fill(r, &code_at))
+                return false;
+            offset = code_at - 1;
             continue;
         }
         const uint8_t code = marker[1];
@@ -49,7 +43,7 @@ bool walk_jpeg_segments(const DecodeByteSource& s, Visit visit)
             continue;
         }
         uint8_t length_bytes[2];
-        if (!read_at(s, offset + 2, length_bytes, 2))
+        if (!decode_jpeg_reader_get(r, offset + 2, length_bytes, 2))
             return false;
         const uint64_t length = get16(length_bytes, false);
         if (length < 2)
@@ -58,7 +52,6 @@ bool walk_jpeg_segments(const DecodeByteSource& s, Visit visit)
             return true;
         offset += 2 + length;
     }
-    return false;
 }
 
 // Start-of-frame markers: C0-CF except DHT (C4), JPG (C8) and DAC (CC).
@@ -84,24 +77,80 @@ DecodeByteSource decode_memory_byte_source(DecodeMemorySource* memory)
     return source;
 }
 
-bool decode_jpeg_frame_size(const DecodeByteSource& source, uint32_t* width, uint32_t* height)
+void decode_jpeg_reader_init(DecodeJpegReader* reader, const DecodeByteSource* source, uint64_t budget)
 {
-    if (!source.read)
+    reader->source = source;
+    reader->budget = budget;
+    reader->start = 0;
+    reader->filled = 0;
+}
+
+bool decode_jpeg_reader_get(DecodeJpegReader* reader, uint64_t offset, uint8_t* dst, uint32_t n)
+{
+    const DecodeByteSource* s = reader->source;
+    if (!s || !s->read || n > sizeof reader->buffer || offset > s->size || s->size - offset < n)
         return false;
-    bool found = false;
-    walk_jpeg_segments(source, [&](uint8_t code, uint64_t offset, uint64_t length) {
+    if (offset < reader->start || offset - reader->start > reader->filled ||
+        reader->filled - (offset - reader->start) < n) {
+        // Refill from offset: a whole buffer when the file and the budget
+        // allow, so the next markers and fill bytes come from memory.
+        uint64_t piece = s->size - offset;
+        if (piece > sizeof reader->buffer)
+            piece = sizeof reader->buffer;
+        if (piece > reader->budget)
+            piece = reader->budget;
+        reader->filled = 0;
+        if (piece < n || !s->read(s->context, offset, reader->buffer, static_cast<uint32_t>(piece)))
+            return false;
+        reader->budget -= piece;
+        reader->start = offset;
+        reader->filled = static_cast<uint32_t>(piece);
+    }
+    std::memcpy(dst, reader->buffer + (offset - reader->start), n);
+    return true;
+}
+
+bool decode_jpeg_reader_skip_fill(DecodeJpegReader* reader, uint64_t* offset)
+{
+    uint8_t byte = 0;
+    for (;;) {
+        if (!decode_jpeg_reader_get(reader, *offset, &byte, 1))
+            return false;
+        if (byte != 0xFF)
+            return true;
+        ++*offset;
+    }
+}
+
+DecodeJpegFrame decode_jpeg_frame(const DecodeByteSource& source, uint32_t* width, uint32_t* height)
+{
+    DecodeJpegReader reader;
+    decode_jpeg_reader_init(&reader, &source, kDecodeJpegHeaderReadLimit);
+    uint8_t head[3];
+    if (!decode_jpeg_reader_get(&reader, 0, head, 3) || head[0] != 0xFF || head[1] != 0xD8 || head[2] != 0xFF)
+        return DECODE_JPEG_NOT_JPEG;
+    DecodeJpegFrame result = DECODE_JPEG_NO_FRAME;
+    walk_jpeg_segments(&reader, [&](uint8_t code, uint64_t offset, uint64_t length) {
         if (!is_frame_marker(code))
             return false;
         // Precision, height, width: the first five bytes behind the length.
         uint8_t header[5];
-        if (length >= 2 + 5 && read_at(source, offset + 4, header, 5)) {
-            *height = get16(header + 1, false);
-            *width = get16(header + 3, false);
-            found = *height != 0 && *width != 0;
+        if (length >= 2 + 5 && decode_jpeg_reader_get(&reader, offset + 4, header, 5)) {
+            const uint32_t h = get16(header + 1, false), w = get16(header + 3, false);
+            if (h != 0 && w != 0) {
+                *height = h;
+                *width = w;
+                result = DECODE_JPEG_FRAME;
+            }
         }
         return true;
     });
-    return found;
+    return result;
+}
+
+bool decode_jpeg_frame_size(const DecodeByteSource& source, uint32_t* width, uint32_t* height)
+{
+    return decode_jpeg_frame(source, width, height) == DECODE_JPEG_FRAME;
 }
 
 int decode_orientation_steps(int orientation, int steps[2])

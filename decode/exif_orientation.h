@@ -25,10 +25,50 @@ struct DecodeMemorySource {
 };
 DecodeByteSource decode_memory_byte_source(DecodeMemorySource* memory);
 
+// The most bytes a walk over a JPEG's header takes from its source: the
+// markers, lengths and fill bytes it reads (segment payloads it skips cost
+// nothing). Real files reach their frame header within a few of their
+// first kilobytes; runs of fill bytes or of empty segments are only bounded
+// by this.
+constexpr uint64_t kDecodeJpegHeaderReadLimit = 4ull * 1024 * 1024;
+
+// Buffered reading of a JPEG's marker bytes through a byte source, bounded
+// by the bytes taken from the source rather than by a count of steps, so
+// that thousands of fill bytes or empty segments neither end a walk early
+// nor cost a read each. The source must outlive the reader.
+struct DecodeJpegReader {
+    const DecodeByteSource* source;
+    uint64_t budget;  // bytes the reader may still take from the source
+    uint64_t start;   // file offset of buffer[0]
+    uint32_t filled;  // valid bytes in buffer
+    uint8_t buffer[4096];
+};
+void decode_jpeg_reader_init(DecodeJpegReader* reader, const DecodeByteSource* source, uint64_t budget);
+
+// Copies n bytes (at most the buffer's size) from offset into dst; false
+// when they are not all there or the budget ran out.
+bool decode_jpeg_reader_get(DecodeJpegReader* reader, uint64_t offset, uint8_t* dst, uint32_t n);
+
+// Moves *offset past the 0xFF bytes that start there; false when the data
+// or the budget ends first.
+bool decode_jpeg_reader_skip_fill(DecodeJpegReader* reader, uint64_t* offset);
+
+// What the header of a file says about its JPEG frame.
+enum DecodeJpegFrame {
+    DECODE_JPEG_NOT_JPEG,  // the bytes do not start FF D8 FF
+    DECODE_JPEG_NO_FRAME,  // a JPEG whose frame size could not be read
+    DECODE_JPEG_FRAME,     // *width and *height hold the frame's size
+};
+
 // The frame size of a JPEG file: width and height from its first
-// start-of-frame segment (any SOF marker). False when the file is not a
-// JPEG, no frame header comes before the first scan, or the header is cut
-// off or gives a height of 0 (the height then follows the scan).
+// start-of-frame segment (any SOF marker). DECODE_JPEG_NO_FRAME when no
+// frame header comes before the first scan within
+// kDecodeJpegHeaderReadLimit bytes, or the header is cut off or gives a
+// height of 0 (the height then follows the scan). A system decoder must not
+// see such a file: what it would allocate is unknown.
+DecodeJpegFrame decode_jpeg_frame(const DecodeByteSource& source, uint32_t* width, uint32_t* height);
+
+// decode_jpeg_frame(...) == DECODE_JPEG_FRAME.
 bool decode_jpeg_frame_size(const DecodeByteSource& source, uint32_t* width, uint32_t* height);
 
 // The GDI+ rotate/flip steps (RotateFlipType codes, applied in order) that

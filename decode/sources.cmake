@@ -1,5 +1,6 @@
 velisk_sources(
-  PURE animation_rules.cpp codec_rules.cpp decode_bytes.cpp exif_orientation.cpp gif_frames.cpp ico_format.cpp load_messages.cpp
+  PURE animation_rules.cpp codec_rules.cpp decode_bytes.cpp exif_orientation.cpp gif_frames.cpp header_guard.cpp ico_format.cpp
+       load_messages.cpp
        pdf_rules.cpp png_chunks.cpp png_pixels.cpp psd_indexed.cpp qoi_header.cpp sniff.cpp
        supported_extensions.cpp svg_size.cpp
        xcf_composite.cpp xcf_decode.cpp xcf_properties.cpp xcf_samples.cpp xcf_tiles.cpp xcf_zlib.cpp

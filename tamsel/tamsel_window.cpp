@@ -17,6 +17,7 @@
 #include "decode/decode_png.h"
 #include "decode/decode_webp.h"
 #include "image/image_gdiplus.h"
+#include "image/image_limits.h"
 #include "tamsel/tamsel_extras.h"
 #include "tamsel/tamsel_job.h"
 #include "tamsel/tamsel_startup.h"
@@ -94,7 +95,8 @@ uint64_t file_size_of(const wchar_t* path)
 GpImage* load_by_gdiplus(const wchar_t* path)
 {
     GpImage* image = nullptr;
-    if (GdipLoadImageFromFileICM(path, &image) != Ok || !image)
+    if (!decode_file_header_allows(path, image_viewer_size_ok) || GdipLoadImageFromFileICM(path, &image) != Ok ||
+        !image)
         return nullptr;
     GUID format = {};
     ImageType type = ImageTypeUnknown;

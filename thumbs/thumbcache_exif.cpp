@@ -54,34 +54,44 @@ int thumbcache_exif_thumbnail_orientation(const uint8_t* segment, uint64_t lengt
     return orientation >= 1 && orientation <= 8 ? orientation : 1;
 }
 
-bool thumbcache_read_exif_thumbnail(const DecodeByteSource* source, ThumbCacheExifThumb* out)
+bool thumbcache_read_exif_thumbnail(const DecodeByteSource* source, bool (*cancelled)(), ThumbCacheExifThumb* out)
 {
     memset(out, 0, sizeof *out);
+    if (!source || !source->read)
+        return false;
+    DecodeJpegReader reader;
+    decode_jpeg_reader_init(&reader, source, THUMBCACHE_EXIF_READ_LIMIT);
     uint8_t b[2];
-    if (!source || !source->read || !source->read(source->context, 0, b, 2) || b[0] != 0xFF || b[1] != 0xD8)
+    if (!decode_jpeg_reader_get(&reader, 0, b, 2) || b[0] != 0xFF || b[1] != 0xD8)
         return false;
     uint64_t at = 2;
     for (uint32_t n = 0; n < THUMBCACHE_JPEG_MAX_MARKERS; ++n) {
-        if (!source->read(source->context, at, b, 2) || b[0] != 0xFF)
+        if (cancelled && cancelled())
             return false;
-        at += 2;
-        while (b[1] == 0xFF) {
-            if (!source->read(source->context, at, b + 1, 1))
-                return false;
-            ++at;
-        }
+        if (!decode_jpeg_reader_get(&reader, at, b, 2) || b[0] != 0xFF)
+            return false;
+        at += 1;
+        if (b[1] == 0xFF &&
+            (!decode_jpeg_reader_skip_fill(&reader, &at) || !decode_jpeg_reader_get(&reader, at, b + 1, 1)))
+            return false;
+        at += 1;
         const uint8_t marker = b[1];
         if (marker == 0xD9 || marker == 0xDA)
             return false;
         if (marker == 0x01)
             continue;
         uint8_t lb[2];
-        if (!source->read(source->context, at, lb, 2))
+        if (!decode_jpeg_reader_get(&reader, at, lb, 2))
             return false;
         const uint32_t l = static_cast<uint32_t>(lb[0]) << 8 | lb[1];
         if (l <= 1)
             return false;
         if (marker == 0xE1) {
+            // The segment is read whole, outside the reader's buffer, but
+            // counts against the same bound.
+            if (reader.budget < l)
+                return false;
+            reader.budget -= l;
             // FF D8 FF E1, the length, then the payload: the form the
             // metadata reader walks as a JPEG of one segment.
             const uint64_t size = 4 + static_cast<uint64_t>(l);

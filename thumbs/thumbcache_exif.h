@@ -17,6 +17,9 @@
 enum : uint32_t {
     THUMBCACHE_JPEG_MAX_MARKERS = 4096,
 };
+// A file of nothing but fill bytes, or of thousands of APP1 segments, must
+// not hold a thumbnail worker: the walk stops after this many bytes read.
+constexpr uint64_t THUMBCACHE_EXIF_READ_LIMIT = 8ull * 1024 * 1024;
 
 // Finds a usable JPEG thumbnail in an APP1 segment given as FF D8 FF E1, the
 // two length bytes and the payload: the "Exif" APP1 (meta_find_exif_app1),
@@ -44,7 +47,10 @@ struct ThumbCacheExifThumb {
 
 // Walks the markers of a JPEG (FF D8 first; at most 4096 markers; fill
 // bytes skipped; stops at EOI or SOS, at a length of 1 or less, and at the
-// first APP1 that holds a usable thumbnail or is damaged). True with *out
-// filled (free with thumbcache_exif_thumb_free) when a thumbnail was found.
-bool thumbcache_read_exif_thumbnail(const DecodeByteSource* source, ThumbCacheExifThumb* out);
+// first APP1 that holds a usable thumbnail or is damaged). The walk reads at
+// most THUMBCACHE_EXIF_READ_LIMIT bytes of markers, fill and APP1 segments,
+// and stops when cancelled (may be null) answers true, which it asks before
+// every marker. True with *out filled (free with thumbcache_exif_thumb_free)
+// when a thumbnail was found.
+bool thumbcache_read_exif_thumbnail(const DecodeByteSource* source, bool (*cancelled)(), ThumbCacheExifThumb* out);
 void thumbcache_exif_thumb_free(ThumbCacheExifThumb* thumb);

@@ -65,8 +65,9 @@ bool thumbcache_load_source_image(const wchar_t* path, Gdiplus::GpImage** out, S
 bool thumbcache_use_gdiplus_thumbnail(const wchar_t* path);
 
 // False when the file's header announces a picture over the viewer limits
-// (JPEG frame, GIF screen, BMP header, the first TIFF IFD, an ICO entry
-// that fails its checks): such a file never reaches GDI+.
+// (JPEG frame, PNG IHDR, GIF screen, BMP header, the first TIFF IFD, an ICO
+// entry that fails its checks) or is a JPEG whose frame cannot be read:
+// such a file never reaches GDI+.
 bool thumbcache_gdiplus_may_open(const wchar_t* path);
 
 // Tests only: called after the bitmap is made, before the file's stamp is

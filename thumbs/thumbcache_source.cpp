@@ -35,9 +35,6 @@ using namespace Gdiplus::DllExports;
 
 namespace {
 
-// The most pixels an embedded thumbnail may have (decode_bitmap_from_memory's own limit).
-constexpr uint64_t kThumbcacheExifThumbMaxPixels = 4000000;
-
 bool extension_is(const wchar_t* path, const wchar_t* const* list)
 {
     const wchar_t* dot = path ? wcsrchr(path, L'.') : nullptr;
@@ -112,17 +109,15 @@ bool thumbcache_gdiplus_may_open(const wchar_t* path)
         FileSource context = {file};
         const DecodeByteSource source = file_byte_source(&context, size);
         const wchar_t* type = decode_sniff_extension(head, got);
-        if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
-            may = !decode_jpeg_frame_size(source, &width, &height) || image_viewer_size_ok(width, height);
-        } else if (decode_sniff_announced_size(head, got, &width, &height)) {
-            may = image_viewer_size_ok(width, height);
-        } else if (got >= 4 && ((head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0) ||
-                                (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42))) {
+        const bool tiff = got >= 4 && ((head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0) ||
+                                       (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42));
+        const bool ico = (type && wcscmp(type, L".ico") == 0) ||
+                         (got >= 4 && head[0] == 0 && head[1] == 0 && head[2] == 1 && head[3] == 0);
+        may = decode_header_allows(source, image_viewer_size_ok);
+        if (may && tiff)
             may = thumbcache_tiff_announced_size(&source, &width, &height) && image_viewer_size_ok(width, height);
-        } else if ((type && wcscmp(type, L".ico") == 0) || (got >= 4 && head[0] == 0 && head[1] == 0 &&
-                                                             head[2] == 1 && head[3] == 0)) {
+        else if (may && ico)
             may = ico_entries_sound(file, size);
-        }
     }
     decode_file_close(file);
     return may;
@@ -141,16 +136,11 @@ bool thumbcache_load_exif_thumbnail(const wchar_t* path, GpImage** out, int* ori
         FileSource context = {file};
         const DecodeByteSource source = file_byte_source(&context, size);
         ThumbCacheExifThumb thumb;
-        if (thumbcache_read_exif_thumbnail(&source, &thumb)) {
-            // GDI+ allocates for the frame size the thumbnail announces
-            // before anything refuses it (Wine's then writes past its
-            // buffer): a thumbnail over 4,000,000 pixels is not decoded.
-            DecodeMemorySource memory = {thumb.segment + thumb.offset, thumb.length};
-            const DecodeByteSource bytes = decode_memory_byte_source(&memory);
-            uint32_t width = 0, height = 0;
-            done = decode_jpeg_frame_size(bytes, &width, &height) &&
-                   static_cast<uint64_t>(width) * height <= kThumbcacheExifThumbMaxPixels &&
-                   decode_bitmap_from_memory(thumb.segment + thumb.offset, thumb.length, out);
+        if (thumbcache_read_exif_thumbnail(&source, thumbs_worker_cancelled, &thumb)) {
+            // The header of the thumbnail is checked before GDI+ sees it: a
+            // frame that cannot be read or has over 4,000,000 pixels is not
+            // decoded.
+            done = decode_bitmap_from_memory(thumb.segment + thumb.offset, thumb.length, out);
             *orientation = thumb.orientation;
         }
         thumbcache_exif_thumb_free(&thumb);
@@ -170,7 +160,10 @@ bool thumbcache_load_png_wic(const wchar_t* path, IWICImagingFactory* factory, G
     GpBitmap* bitmap = nullptr;
     UINT width = 0, height = 0;
     bool done = false;
-    if (SUCCEEDED(factory->CreateDecoderFromFilename(path, nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+    // WIC chooses its decoder by the content: a JPEG named .png is checked
+    // like any JPEG.
+    if (decode_file_header_allows(path, image_size_ok) &&
+        SUCCEEDED(factory->CreateDecoderFromFilename(path, nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
                                                      &decoder)) &&
         SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&width, &height)) &&
         image_size_ok(width, height) && SUCCEEDED(factory->CreateFormatConverter(&converter)) &&

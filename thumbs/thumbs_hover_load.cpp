@@ -210,10 +210,10 @@ HBITMAP thumbs_hover_make_preview(const wchar_t* path, ThumbHoverWanted still_wa
     *width = *height = 0;
     if (!path || !path[0] || (still_wanted && !still_wanted(context)))
         return nullptr;
-    // A JPEG announcing a huge frame crashes Wine's WIC and GDI+ decoders:
-    // its header is checked by our own reader first.
-    uint32_t jpeg_width = 0, jpeg_height = 0;
-    if (decode_file_jpeg_frame_size(path, &jpeg_width, &jpeg_height) && !image_size_ok(jpeg_width, jpeg_height))
+    // A JPEG announcing a huge frame crashes Wine's WIC and GDI+ decoders,
+    // and one whose frame our reader cannot find might announce anything:
+    // the header is checked by our own reader first.
+    if (!decode_file_header_allows(path, image_size_ok))
         return nullptr;
     HBITMAP bitmap = nullptr;
     const WicResult wic = make_with_wic(path, &bitmap, width, height);

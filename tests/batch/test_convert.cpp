@@ -173,6 +173,8 @@ TEST_F(BatchConvert, NumbersAroundExistingFilesOrSkipsAndReportsBadSources)
     copy_fixture(L"not-an-image.jpg", in_ + L"kaputt.jpg");
     copy_fixture(L"jpeg-65000-header.jpg", in_ + L"riesig.jpg");
     copy_fixture(L"png-truncated.png", in_ + L"halb.png");
+    // 60000 x 60000 behind 1,100 fill bytes: refused like the plain one.
+    copy_fixture(L"jpeg-60000-fill-padded.jpg", in_ + L"verpackt.jpg");
     {
         HANDLE f = CreateFileW((out_ + L"foto_neu.jpg").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
         DWORD n = 0;
@@ -180,18 +182,18 @@ TEST_F(BatchConvert, NumbersAroundExistingFilesOrSkipsAndReportsBadSources)
         CloseHandle(f);
     }
     std::vector<std::string> sources;
-    for (const wchar_t* name : {L"foto.jpg", L"kaputt.jpg", L"riesig.jpg", L"halb.png"})
+    for (const wchar_t* name : {L"foto.jpg", L"kaputt.jpg", L"riesig.jpg", L"halb.png", L"verpackt.jpg"})
         sources.push_back(test_read_file(in_ + name));
 
     Conversion run(out_);
     run.job->format = BATCH_FORMAT_JPEG;
     ASSERT_EQ(batch_add_folder(run.job, in_.c_str(), 0, 0, out_.c_str()), 1);
-    ASSERT_EQ(run.job->count, 4u);
+    ASSERT_EQ(run.job->count, 5u);
     run.go();
-    // Sorted: foto, halb, kaputt, riesig.
+    // Sorted: foto, halb, kaputt, riesig, verpackt.
     EXPECT_EQ(batch_item_state(run.job, 0), BATCH_SAVED);
     EXPECT_EQ(std::wstring(run.job->items[0].saved_as), out_ + L"foto_neu_2.jpg");
-    for (uint32_t i = 1; i < 4; ++i) {
+    for (uint32_t i = 1; i < 5; ++i) {
         EXPECT_EQ(batch_item_state(run.job, i), BATCH_ERROR) << i;
         EXPECT_STREQ(run.job->items[i].status, L"Lesen fehlgeschlagen / Format nicht unterstützt");
     }
@@ -204,7 +206,7 @@ TEST_F(BatchConvert, NumbersAroundExistingFilesOrSkipsAndReportsBadSources)
     EXPECT_TRUE(close_to(pixels[2 * 16 + 2], 0xFFFF0000u, 40)) << std::hex << pixels[2 * 16 + 2];
     EXPECT_TRUE(close_to(pixels[29 * 16 + 13], 0xFFFFFF00u, 40)) << std::hex << pixels[29 * 16 + 13];
     size_t i = 0;
-    for (const wchar_t* name : {L"foto.jpg", L"kaputt.jpg", L"riesig.jpg", L"halb.png"})
+    for (const wchar_t* name : {L"foto.jpg", L"kaputt.jpg", L"riesig.jpg", L"halb.png", L"verpackt.jpg"})
         EXPECT_EQ(test_read_file(in_ + name), sources[i++]) << "sources stay byte-identical";
     EXPECT_EQ(files_in(out_), (std::vector<std::wstring>{L"foto_neu.jpg", L"foto_neu_2.jpg"}));
 

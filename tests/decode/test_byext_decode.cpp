@@ -332,10 +332,13 @@ TEST(DecodeBitmaps, MemoryImagesUpToFourMillionPixels)
     // A header announcing far more than the limit is refused before GDI+
     // allocates for it: a 60000 x 60000 JPEG frame in 2 KB, on which Wine's
     // decoder wrote past its buffer.
-    const std::vector<uint8_t> huge_jpeg = test_data_read("thumbs/huge-header.jpg");
-    ASSERT_FALSE(huge_jpeg.empty());
-    EXPECT_FALSE(decode_bitmap_from_memory(huge_jpeg.data(), huge_jpeg.size(), &image));
-    EXPECT_EQ(image, nullptr);
+    for (const char* name :
+         {"thumbs/huge-header.jpg", "decode/jpeg-60000-fill-padded.jpg", "decode/jpeg-60000-comment-padded.jpg"}) {
+        const std::vector<uint8_t> huge_jpeg = test_data_read(name);
+        ASSERT_FALSE(huge_jpeg.empty()) << name;
+        EXPECT_FALSE(decode_bitmap_from_memory(huge_jpeg.data(), huge_jpeg.size(), &image)) << name;
+        EXPECT_EQ(image, nullptr);
+    }
     const uint8_t garbage[64] = {1, 2, 3};
     EXPECT_FALSE(decode_bitmap_from_memory(garbage, sizeof garbage, &image));
     EXPECT_FALSE(decode_bitmap_from_memory(garbage, 0, &image));

@@ -98,6 +98,7 @@ TEST(DecodeFormats, BrokenFilesKeepThePreviousImage)
         L"webp-anim3-truncated.webp", L"webp-lying-size.webp", L"avif-lossless-truncated.avif",
         L"avif-anim3-truncated.avif", L"avif-10bit.avif", L"gif-huge-header.gif", L"no-such-file.jpg",
         L"png-inflate-bomb.png", L"jpeg-65000-header.jpg", L"bmp-huge-header.bmp",
+        L"jpeg-60000-fill-padded.jpg", L"jpeg-60000-comment-padded.jpg",
     };
     for (const wchar_t* file : must_fail) {
         boxes.boxes.clear();
@@ -115,8 +116,35 @@ TEST(DecodeFormats, BrokenFilesKeepThePreviousImage)
     // before allocating anything, and no other decoder is tried.
     GpImage* image = nullptr;
     int orientation = 0;
-    EXPECT_EQ(decode_wic_load_large_jpeg(decode_fixture(L"jpeg-65000-header.jpg").c_str(), &image, &orientation), 1);
-    EXPECT_EQ(image, nullptr);
+    for (const wchar_t* file :
+         {L"jpeg-65000-header.jpg", L"jpeg-60000-fill-padded.jpg", L"jpeg-60000-comment-padded.jpg"}) {
+        EXPECT_EQ(decode_wic_load_large_jpeg(decode_fixture(file).c_str(), &image, &orientation), 1) << narrow(file);
+        EXPECT_EQ(image, nullptr);
+    }
+
+    // A JPEG whose frame header our reader cannot reach (behind more fill
+    // bytes than it reads) goes to no decoder, although GDI+ would read this
+    // one: nothing checked what it would allocate.
+    const std::string small = test_read_file(decode_fixture(L"orient-1.jpg"));
+    const size_t frame = small.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    const std::wstring far_frame = test_temp_dir(L"decode-far-frame") + L"far-frame.jpg";
+    {
+        const std::string padded = small.substr(0, frame) + std::string(5u << 20, '\xFF') + small.substr(frame);
+        HANDLE file = CreateFileW(far_frame.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(file, padded.data(), static_cast<DWORD>(padded.size()), &written, nullptr));
+        CloseHandle(file);
+    }
+    boxes.boxes.clear();
+    EXPECT_FALSE(decode_sniff_and_open(far_frame.c_str()));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, kGeneric);
+    EXPECT_EQ(g_viewer.image, shown);
+    GpImage* output = nullptr;
+    EXPECT_FALSE(decode_load_for_output(far_frame.c_str(), nullptr, &output));
+    EXPECT_EQ(output, nullptr);
+    DeleteFileW(far_frame.c_str());
 
     // Damage that a decoder may survive (GDI+ and WIC show what a cut JPEG,
     // GIF, BMP or TIFF still holds): either a valid image or the generic

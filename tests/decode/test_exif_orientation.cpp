@@ -88,6 +88,9 @@ TEST(DecodeExifOrientation, JpegFrameSize)
         {"orient-1.jpg", true, 16, 32},          {"orient-6.jpg", true, 32, 16},
         {"jpeg-65000-header.jpg", true, 65000, 65000}, {"png8-rgba.png", false, 0, 0},
         {"pages.tif", false, 0, 0},
+        // 1,100 fill bytes or empty comment segments before the frame: not
+        // one step each, the frame is still found.
+        {"jpeg-60000-fill-padded.jpg", true, 60000, 60000}, {"jpeg-60000-comment-padded.jpg", true, 60000, 60000},
     };
     for (const Case& c : cases) {
         const Bytes b = decode_test_read(c.file);
@@ -114,6 +117,52 @@ TEST(DecodeExifOrientation, JpegFrameSize)
     EXPECT_FALSE(decode_jpeg_frame_size(decode_memory_byte_source(&b), &w, &h));
     DecodeMemorySource c{cut.data(), cut.size()};
     EXPECT_FALSE(decode_jpeg_frame_size(decode_memory_byte_source(&c), &w, &h));
+}
+
+// The walk to the frame is bounded by the bytes it reads, not by a count of
+// segments: 100,000 empty comment segments are walked, a frame behind more
+// fill than the bound allows is not found, and neither walk reads beyond it.
+TEST(DecodeExifOrientation, JpegFrameBehindLongPadding)
+{
+    const Bytes frame = {0xFF, 0xC0, 0, 11, 8, 0xEA, 0x60, 0xEA, 0x60, 1, 1, 0x11, 0, 0xFF, 0xDA, 0, 8};
+    struct Case {
+        const char* name;
+        Bytes padding;
+        bool found;
+    } const cases[] = {
+        {"100,000 empty comments", [] {
+             Bytes b;
+             for (int i = 0; i < 100000; ++i)
+                 b.insert(b.end(), {0xFF, 0xFE, 0, 2});
+             return b;
+         }(), true},
+        {"a megabyte of fill", Bytes(1u << 20, 0xFF), true},
+        {"fill past the read bound", Bytes(kDecodeJpegHeaderReadLimit + 1, 0xFF), false},
+    };
+    for (const Case& c : cases) {
+        Bytes file = {0xFF, 0xD8};
+        file.insert(file.end(), c.padding.begin(), c.padding.end());
+        file.insert(file.end(), frame.begin(), frame.end());
+        struct Counted {
+            DecodeMemorySource memory;
+            uint64_t requested;
+        } counted = {{file.data(), file.size()}, 0};
+        DecodeByteSource source = decode_memory_byte_source(&counted.memory);
+        source.context = &counted;
+        source.read = [](void* context, uint64_t offset, uint8_t* dst, uint32_t n) {
+            auto* self = static_cast<Counted*>(context);
+            self->requested += n;
+            const DecodeByteSource inner = decode_memory_byte_source(&self->memory);
+            return inner.read(inner.context, offset, dst, n);
+        };
+        uint32_t w = 0, h = 0;
+        EXPECT_EQ(decode_jpeg_frame_size(source, &w, &h), c.found) << c.name;
+        if (c.found) {
+            EXPECT_EQ(w, 60000u) << c.name;
+            EXPECT_EQ(h, 60000u) << c.name;
+        }
+        EXPECT_LE(counted.requested, kDecodeJpegHeaderReadLimit) << c.name;
+    }
 }
 
 TEST(DecodeExifOrientation, RotateFlipSteps)

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     DecodeMemorySource memory = {bytes, size};
     const DecodeByteSource source = decode_memory_byte_source(&memory);
     ThumbCacheExifThumb thumb;
-    if (thumbcache_read_exif_thumbnail(&source, &thumb)) {
+    if (thumbcache_read_exif_thumbnail(&source, nullptr, &thumb)) {
         if (thumb.length < 4 || thumb.offset > thumb.segment_length ||
             thumb.length > thumb.segment_length - thumb.offset || thumb.orientation < 1 || thumb.orientation > 8)
             std::abort();

@@ -259,6 +259,8 @@ TEST_F(PrintExport, FailuresLeaveNoTargetAndNoTemporary)
         {"tiff, not an image", 2, data(L"not-an-image.jpg")},
         {"pdf, vanished", 1, folder_ + L"gone.png"},
         {"pdf, absurd size", 1, data(L"jpeg-65000-header.jpg")},
+        {"pdf, absurd size behind fill bytes", 1, data(L"jpeg-60000-fill-padded.jpg")},
+        {"tiff, absurd size behind comments", 2, data(L"jpeg-60000-comment-padded.jpg")},
         {"tiff, absurd size", 2, data(L"png-10000x10000.png")},
     };
     for (const Case& c : cases) {

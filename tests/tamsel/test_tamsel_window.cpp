@@ -299,6 +299,8 @@ TEST_F(TamselWindow, BadInputShowsTheLoadMessageAndKeepsTheSource)
         data(L"png-truncated.png"),      // a damaged PNG stops the chain
         data(L"webp-anim3.webp"),        // only still WebP
         data(L"png-10000x10000.png"),    // over 64 megapixels
+        data(L"jpeg-60000-fill-padded.jpg"),     // 60000 x 60000 behind fill bytes
+        data(L"jpeg-60000-comment-padded.jpg"),  // and behind empty comments
         data(L"pattern.gif"),            // GDI+ reads it, but it is no JPEG or PNG
         data(L"does-not-exist.jpg"),
         long_path,                       // never cut to another name

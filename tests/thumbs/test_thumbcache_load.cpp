@@ -206,6 +206,8 @@ TEST_F(ThumbProduce, OversizedHeadersNeverReachGdiplus)
         {data(L"huge-header.jpg"), false},
         {test_data_dir() + L"decode\\bmp-huge-header.bmp", false},
         {test_data_dir() + L"decode\\gif-huge-header.gif", false},
+        {test_data_dir() + L"decode\\jpeg-60000-fill-padded.jpg", false},
+        {test_data_dir() + L"decode\\jpeg-60000-comment-padded.jpg", false},
         {data(L"wide-orient6.jpg"), true},
         {data(L"huge-thumb.jpg"), true},  // only its EXIF thumbnail is oversized
         {data(L"wide.tif"), true},
@@ -357,6 +359,8 @@ TEST_F(ThumbProduceCached, BrokenFilesGreyAndUncached)
         int embedded;
     } files[] = {{copy_in(data(L"broken.jpg"), L"broken.jpg"), 1},
                  {copy_in(data(L"huge-header.jpg"), L"huge.jpg"), 0},
+                 {copy_in(test_data_dir() + L"decode\\jpeg-60000-fill-padded.jpg", L"padded.jpg"), 0},
+                 {copy_in(test_data_dir() + L"decode\\jpeg-60000-comment-padded.jpg", L"comments.jpg"), 1},
                  {copy_in(test_data_dir() + L"decode\\png-truncated.png", L"cut.png"), 0},
                  {copy_in(test_data_dir() + L"decode\\webp-lossless-truncated.webp", L"cut.webp"), 0}};
     for (const auto& file : files)

@@ -162,7 +162,7 @@ TEST(ThumbCacheExif, ThumbnailsOfToolMadeFiles)
         MemoryFile file(test_data_read(c.file));
         ASSERT_FALSE(file.bytes.empty()) << c.file;
         ThumbCacheExifThumb thumb;
-        EXPECT_EQ(thumbcache_read_exif_thumbnail(&file.source, &thumb), c.found) << c.file;
+        EXPECT_EQ(thumbcache_read_exif_thumbnail(&file.source, nullptr, &thumb), c.found) << c.file;
         if (c.found) {
             EXPECT_EQ(thumb.orientation, c.orientation) << c.file;
             ASSERT_GT(thumb.length, 3u);
@@ -204,9 +204,72 @@ TEST(ThumbCacheExif, WalkStopsAtTheScanAndAtDamage)
     for (Case& c : cases) {
         MemoryFile file(c.bytes);
         ThumbCacheExifThumb thumb;
-        EXPECT_EQ(thumbcache_read_exif_thumbnail(&file.source, &thumb), c.found) << c.name;
+        EXPECT_EQ(thumbcache_read_exif_thumbnail(&file.source, nullptr, &thumb), c.found) << c.name;
         thumbcache_exif_thumb_free(&thumb);
     }
+}
+
+// A source that counts what the walk asks of it: the bytes, and the reads of
+// a given size. Its file is FF D8 followed by `body` repeated, size bytes in
+// all, so a file of a gigabyte needs no memory.
+struct CountingFile {
+    std::vector<uint8_t> body;
+    uint64_t size;
+    uint32_t watched_size;
+    uint64_t requested = 0, watched_reads = 0;
+    DecodeByteSource source() { return {this, read, size}; }
+    static bool read(void* context, uint64_t offset, uint8_t* dst, uint32_t n)
+    {
+        auto* self = static_cast<CountingFile*>(context);
+        self->requested += n;
+        self->watched_reads += n == self->watched_size;
+        // Far more than any bound: an unbounded walk is stopped here.
+        if (self->requested > (64u << 20) || offset > self->size || self->size - offset < n)
+            return false;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint64_t at = offset + i;
+            dst[i] = at < 2 ? (at == 0 ? 0xFF : 0xD8) : self->body[(at - 2) % self->body.size()];
+        }
+        return true;
+    }
+};
+
+TEST(ThumbCacheExif, FillBytesAreReadWithinABound)
+{
+    CountingFile file{{0xFF}, 1ull << 30, 0};
+    const DecodeByteSource source = file.source();
+    ThumbCacheExifThumb thumb;
+    EXPECT_FALSE(thumbcache_read_exif_thumbnail(&source, nullptr, &thumb));
+    EXPECT_LE(file.requested, THUMBCACHE_EXIF_READ_LIMIT);
+    thumbcache_exif_thumb_free(&thumb);
+}
+
+bool g_walk_cancelled = false;
+int g_cancel_asks = 0;
+bool cancel_on_third_ask()
+{
+    g_walk_cancelled = ++g_cancel_asks >= 3;
+    return g_walk_cancelled;
+}
+
+TEST(ThumbCacheExif, CancelStopsTheWalk)
+{
+    // APP1 segments of 1,000 bytes that hold no EXIF: each is read whole.
+    std::vector<uint8_t> app1 = {0xFF, 0xE1, 0x03, 0xE8};
+    app1.resize(4 + 998, 'x');
+    CountingFile endless{app1, 1ull << 30, 998};
+    const DecodeByteSource source = endless.source();
+    ThumbCacheExifThumb thumb;
+    EXPECT_FALSE(thumbcache_read_exif_thumbnail(&source, cancel_on_third_ask, &thumb));
+    EXPECT_TRUE(g_walk_cancelled);
+    EXPECT_EQ(endless.watched_reads, 2u);
+    thumbcache_exif_thumb_free(&thumb);
+
+    CountingFile uncancelled{app1, 1ull << 30, 998};
+    const DecodeByteSource all = uncancelled.source();
+    EXPECT_FALSE(thumbcache_read_exif_thumbnail(&all, nullptr, &thumb));
+    EXPECT_GT(uncancelled.watched_reads, 100u);
+    thumbcache_exif_thumb_free(&thumb);
 }
 
 TEST(ThumbCacheSizes, TiffHeaderSizes)

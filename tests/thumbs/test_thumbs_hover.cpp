@@ -243,6 +243,8 @@ TEST(ThumbHoverPicture, HostileOrUnreadableFilesGiveNoPreviewAndNoHugeAllocation
         png,                                // 60000 x 60000 announced
         fixture(L"png-10000x10000.png"),    // 100 megapixels: past the common limit
         fixture(L"jpeg-65000-header.jpg"),  // crashes Wine's JPEG decoders when handed over
+        fixture(L"jpeg-60000-fill-padded.jpg"),     // the same behind 1,100 fill bytes
+        fixture(L"jpeg-60000-comment-padded.jpg"),  // and behind 1,100 empty comments
         fixture(L"not-an-image.jpg"),
         fixture(L"png-truncated.png"),
         folder + L"missing.jpg",

@@ -173,6 +173,12 @@ j = bytearray(open('orient-1.jpg', 'rb').read())
 sof = j.find(b'\xff\xc0')
 j[sof + 5:sof + 9] = b'\xfd\xe8\xfd\xe8'
 open('jpeg-65000-header.jpg', 'wb').write(bytes(j))
+# The same picture claiming 60000 x 60000 behind 1,100 fill bytes, and behind
+# 1,100 empty comment segments: a header reader that counts each as a step
+# gives up before the frame.
+j[sof + 5:sof + 9] = b'\xea\x60\xea\x60'
+open('jpeg-60000-fill-padded.jpg', 'wb').write(bytes(j[:sof]) + b'\xff' * 1100 + bytes(j[sof:]))
+open('jpeg-60000-comment-padded.jpg', 'wb').write(bytes(j[:sof]) + b'\xff\xfe\x00\x02' * 1100 + bytes(j[sof:]))
 # A PNG under a JPEG name (the extension correction offer).
 open('png-named.jpg', 'wb').write(png)
 PY
