@@ -62,7 +62,8 @@ size_t name_length(const wchar_t* path)
 
 // "<path>.vl-tags-<pid>-<tick>-<try>.tmp" beside the original, created new
 // and unshared; when that name would pass the 255 units a file name may
-// have, the short name of encode_create_temp_beside in the same folder.
+// have, or the whole path would reach MAX_PATH (which a photo's own path may
+// stay below), the short name of encode_create_temp_beside in the same folder.
 HANDLE create_temporary(const wchar_t* path, wchar_t* name, DWORD* error)
 {
     const DWORD process = GetCurrentProcessId();
@@ -70,7 +71,8 @@ HANDLE create_temporary(const wchar_t* path, wchar_t* name, DWORD* error)
         wchar_t suffix[64];
         swprintf(suffix, 64, L".vl-tags-%lu-%llu-%u.tmp", static_cast<unsigned long>(process),
                  static_cast<unsigned long long>(GetTickCount64()), attempt);
-        if (name_length(path) + wcslen(suffix) > ENCODE_NAME_COMPONENT_MAX) {
+        if (name_length(path) + wcslen(suffix) > ENCODE_NAME_COMPONENT_MAX ||
+            wcslen(path) + wcslen(suffix) >= ENCODE_SHORT_PATH_LIMIT) {
             HANDLE file = encode_create_temp_beside(path, name);
             *error = file == INVALID_HANDLE_VALUE ? (GetLastError() ? GetLastError() : ERROR_FILE_EXISTS) : 0;
             return file;

@@ -469,38 +469,51 @@ TEST_F(CatalogTagSave, KilledAtEachPointLeavesTheOldOrTheNewPhoto)
     SetEnvironmentVariableW(L"VELISK_TAG_KILL_POINT", nullptr);
 }
 
-TEST_F(CatalogTagSave, LongNamesTakeTheShortTemporaryNameAndAttributesStay)
+TEST_F(CatalogTagSave, LongNamesAndLongPathsTakeTheShortTemporaryNameAndAttributesStay)
 {
-    const std::wstring path = photos_ + std::wstring(230, L'x') + L".jpg";
-    write_all(path, photo({}));
-    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
-    // Whether the file system keeps the attribute at all (Wine needs
-    // extended attributes for it).
-    const bool hidden = (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0;
-    struct Seen {
-        std::wstring folder;
-        std::vector<std::wstring> names;
-    } seen{photos_, {}};
-    const CatalogTagFileCalls calls = {&seen,
-                                       [](void* context, int point) -> BOOL {
-                                           auto* s = static_cast<Seen*>(context);
-                                           if (point == CATALOG_TAG_AT_TEMP_CREATED)
-                                               s->names = folder_names(s->folder);
-                                           return TRUE;
-                                       },
-                                       &move_file, &replace_file};
-    DWORD error = 0;
-    ASSERT_EQ(catalog_tag_write_jpeg(path.c_str(), "Lang", 4, 1, &calls, &error), 1) << error;
-    bool short_name = false;
-    for (const std::wstring& name : seen.names)
-        short_name = short_name || name.rfind(L".velisk-", 0) == 0;
-    EXPECT_TRUE(short_name);
-    EXPECT_EQ(xmp_keywords(read_all(path)), Words({"Lang"}));
-    EXPECT_EQ((GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0, hidden);
-    EXPECT_EQ(folder_names(photos_).size(), 1u);
-    // SHFileOperation stops at paths past MAX_PATH: this one goes by hand.
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_TRUE(DeleteFileW(path.c_str()));
+    // A long name, and a short name whose whole path is long: either way the
+    // photo's own name plus the suffix would reach MAX_PATH, which Windows
+    // refuses (Wine does not), so the short name beside it is taken.
+    const size_t deep = 235 - photos_.size() - 6;
+    ASSERT_LT(deep, 255u);
+    const struct {
+        std::wstring folder, name;
+    } cases[] = {{photos_, std::wstring(230, L'x') + L".jpg"}, {photos_ + std::wstring(deep, L'd') + L"\\", L"p.jpg"}};
+    for (const auto& c : cases) {
+        CreateDirectoryW(c.folder.c_str(), nullptr);
+        const std::wstring path = c.folder + c.name;
+        write_all(path, photo({}));
+        ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
+        // Whether the file system keeps the attribute at all (Wine needs
+        // extended attributes for it).
+        const bool hidden = (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0;
+        struct Seen {
+            std::wstring folder;
+            std::vector<std::wstring> names;
+        } seen{c.folder, {}};
+        const CatalogTagFileCalls calls = {&seen,
+                                           [](void* context, int point) -> BOOL {
+                                               auto* s = static_cast<Seen*>(context);
+                                               if (point == CATALOG_TAG_AT_TEMP_CREATED)
+                                                   s->names = folder_names(s->folder);
+                                               return TRUE;
+                                           },
+                                           &move_file, &replace_file};
+        DWORD error = 0;
+        ASSERT_EQ(catalog_tag_write_jpeg(path.c_str(), "Lang", 4, 1, &calls, &error), 1) << error;
+        bool short_name = false;
+        for (const std::wstring& name : seen.names)
+            short_name = short_name || name.rfind(L".velisk-", 0) == 0;
+        EXPECT_TRUE(short_name) << path.size();
+        EXPECT_EQ(xmp_keywords(read_all(path)), Words({"Lang"}));
+        EXPECT_EQ((GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0, hidden);
+        EXPECT_EQ(folder_names(c.folder).size(), 1u);
+        // SHFileOperation stops at paths past MAX_PATH: this one goes by hand.
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_TRUE(DeleteFileW(path.c_str()));
+        if (c.folder != photos_)
+            EXPECT_TRUE(RemoveDirectoryW(c.folder.c_str()));
+    }
 }
 
 // --- The editor -----------------------------------------------------------
