@@ -299,8 +299,12 @@ fi
 # (that run takes the JPEGs' EXIF thumbnails: producing 10,000 from the full
 # pictures would take most of an hour);
 # the cache reads of the first 100 items against a bare loop reading and
-# inflating the same entries (median and range of 9 alternated rounds); and
-# the image list's cost per thumbnail in normal mode.
+# inflating the same entries (median and range of 9 alternated rounds); the
+# warm first 100 against the cold first page; and the image list's cost per
+# thumbnail in normal mode. The cold run waits for its first 100 however
+# long they take, so that the warm run finds them cached (it prints how
+# many it finds). VELISK_BENCH_BROWSER_QUICK=1 leaves out the image-list
+# adds and the run with all thumbnails in.
 if want browser; then
   echo "== browser"
   out="$build/bench"

@@ -131,6 +131,8 @@ bool image_size(GpImage* image, uint32_t* width, uint32_t* height)
     return true;
 }
 
+bool worker_superseded(void*) { return thumbs_worker_cancelled(); }
+
 // Turns an image upright in place; a GDI+ image that cannot be turned (a
 // metafile) is first made a bitmap.
 void make_upright(GpImage** image, int orientation)
@@ -217,6 +219,12 @@ HBITMAP thumbcache_load_thumbnail(const wchar_t* path, const ThumbWorkerContext*
         }
     }
 
+    // A worker whose batch was superseded gives up here, at every read of a
+    // picture GDI+ decodes, and once its picture is loaded: what it made
+    // would be thrown away, and the newly shown items wait for the worker.
+    if (thumbs_worker_cancelled())
+        return nullptr;
+    ThumbReadGate gate = {worker_superseded, nullptr, 0};
     GpImage* picture = nullptr;
     SourceBytes* bytes = nullptr;
     int orientation = 1;
@@ -234,7 +242,7 @@ HBITMAP thumbcache_load_thumbnail(const wchar_t* path, const ThumbWorkerContext*
     const bool gdiplus_type = thumbcache_use_gdiplus_thumbnail(path);
     bool from_gdiplus = false;
     if (!picture && gdiplus_type)
-        from_gdiplus = thumbcache_load_gdiplus_checked(path, &picture);
+        from_gdiplus = thumbcache_load_gdiplus_checked(path, &picture, &gate);
     if (!picture) {
         if (video) {
             const VideoFrameResult frame = thumbcache_load_video_frame(path, &picture);
@@ -250,6 +258,12 @@ HBITMAP thumbcache_load_thumbnail(const wchar_t* path, const ThumbWorkerContext*
         } else {
             thumbcache_load_source_image(path, &picture, &bytes);
         }
+    }
+
+    if (thumbs_worker_cancelled() || gate.refused) {
+        image_dispose(picture);
+        image_bytes_release(bytes);
+        return nullptr;
     }
 
     uint32_t width = 0, height = 0, fit_width = 0, fit_height = 0;
@@ -285,7 +299,7 @@ HBITMAP thumbcache_load_thumbnail(const wchar_t* path, const ThumbWorkerContext*
 
     if (g_produced_hook)
         g_produced_hook(g_produced_context, path);
-    if (bitmap && have_picture && ticket.cacheable && stamp_unchanged(path, ticket)) {
+    if (bitmap && have_picture && !gate.refused && ticket.cacheable && stamp_unchanged(path, ticket)) {
         uint32_t length = 0;
         uint8_t* entry = thumbcache_entry_from_bitmap(bitmap, settings.cache_compression, &length);
         if (entry)

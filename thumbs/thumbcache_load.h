@@ -11,7 +11,9 @@
 //   HBITMAP b = thumbcache_load_thumbnail(path, nullptr);  // UI-thread fallback
 //
 // A file that yields no picture gives a 200 x 200 bitmap of RGB(192,192,192)
-// that is never cached; a video without a frame gives no bitmap at all.
+// that is never cached; a video without a frame gives no bitmap at all, and
+// neither does a pool worker whose batch was superseded meanwhile (it stops
+// early, also in the middle of GDI+'s decode, and caches nothing partial).
 // The caller owns (DeleteObject) every bitmap returned.
 #pragma once
 #include <windows.h>

@@ -26,6 +26,7 @@
 #include "image/image_limits.h"
 #include "thumbs/thumbcache_exif.h"
 #include "thumbs/thumbcache_sizes.h"
+#include "thumbs/thumbcache_stream.h"
 #include "thumbs/thumbs_pool.h"
 #include "video/video_extension.h"
 #include "video/video_frame_grab.h"
@@ -204,14 +205,24 @@ bool thumbcache_load_png_wic(const wchar_t* path, IWICImagingFactory* factory, G
     return done;
 }
 
-bool thumbcache_load_gdiplus_checked(const wchar_t* path, GpImage** out)
+bool thumbcache_load_gdiplus_checked(const wchar_t* path, GpImage** out, ThumbReadGate* gate)
 {
     *out = nullptr;
     if (!thumbcache_gdiplus_may_open(path))
         return false;
-    GpImage* image = nullptr;
-    if (GdipLoadImageFromFileICM(path, &image) != Ok || !image)
+    // Through a stream rather than by name: its reads ask the gate, so a
+    // superseded job stops in the middle of a large decode.
+    IStream* stream = nullptr;
+    if (FAILED(thumbcache_open_gated_stream(path, gate, &stream)))
         return false;
+    GpImage* image = nullptr;
+    const GpStatus status = GdipLoadImageFromStreamICM(stream, &image);
+    stream->Release();  // the image holds its own reference while it needs one
+    if (status != Ok || !image) {
+        if (image)
+            GdipDisposeImage(image);
+        return false;
+    }
     *out = image;
     return true;
 }

@@ -5,6 +5,7 @@
 #include <gdiplus.h>
 
 #include "thumbs/thumbcache_load.h"
+#include "thumbs/thumbcache_stream.h"
 
 // ".jpg", ".jpeg", ".jpe" (last '.', any case).
 bool thumbcache_is_jpeg_name(const wchar_t* path);
@@ -18,8 +19,9 @@ bool thumbcache_load_exif_thumbnail(const wchar_t* path, Gdiplus::GpImage** out,
 bool thumbcache_load_png_wic(const wchar_t* path, IWICImagingFactory* factory, Gdiplus::GpImage** out);
 
 // GDI+'s own load of the file (kept as GDI+ gives it, so that its thumbnail
-// extraction can work), after thumbcache_gdiplus_may_open.
-bool thumbcache_load_gdiplus_checked(const wchar_t* path, Gdiplus::GpImage** out);
+// extraction can work), after thumbcache_gdiplus_may_open. The file is read
+// through the gate (thumbs/thumbcache_stream.h), which must outlive *out.
+bool thumbcache_load_gdiplus_checked(const wchar_t* path, Gdiplus::GpImage** out, ThumbReadGate* gate);
 
 enum VideoFrameResult {
     VIDEO_FRAME_TAKEN,

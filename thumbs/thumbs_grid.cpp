@@ -137,6 +137,18 @@ void scroll_to(ThumbGrid* g, int64_t offset)
 
 RECT to_rect(const ThumbGridRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 
+// Only the item's cell: a thumbnail arriving for an item off the screen,
+// as they do by the thousand in a large folder, repaints nothing.
+void invalidate_item(ThumbGrid* g, int32_t index)
+{
+    if (!g->redraw)
+        return;
+    ThumbGridRect cell;
+    thumbs_grid_item_rect(&g->view, g->model.count, index, &cell, nullptr);
+    const RECT rect = to_rect(cell);
+    InvalidateRect(g->window, &rect, FALSE);
+}
+
 int begins_with_nocase(const wchar_t* text, const wchar_t* prefix, int32_t length)
 {
     const int text_length = lstrlenW(text);
@@ -474,9 +486,13 @@ LRESULT on_set_item(ThumbGrid* g, const LVITEMW* item)
         it->image = item->iImage;
     if (item->mask & LVIF_TEXT)
         it->text = item->pszText == LPSTR_TEXTCALLBACKW ? nullptr : item->pszText;
-    if (item->mask & LVIF_STATE)
+    if (item->mask & LVIF_STATE) {
+        // Selection and focus may move away from other items too.
         thumbs_grid_set_state(&g->model, item->iItem, item->state, item->stateMask);
-    invalidate(g);
+        invalidate(g);
+    } else {
+        invalidate_item(g, item->iItem);
+    }
     return TRUE;
 }
 

@@ -11,20 +11,25 @@
 //     over 500 and over 2,000 items.
 //  2. A bare listing of the folder: the floor for the first page.
 //  3. Per colour mode, the real browser window on the folder, cold (its cache
-//     file deleted) and warm (the cache the cold run filled): the time to the
-//     first painted page; until the visible page's and the first 100 items'
+//     file deleted; it waits for all of the first 100 thumbnails, so that
+//     they are cached) and warm (the cache the cold run filled, its count of
+//     the first 100 printed before): the time to the first painted page; until the visible page's and the first 100 items'
 //     thumbnails show, from opening and from the moment the items went to
 //     the pool (beside the drain's floor, 32 items per 30 ms tick);
 //     paint time per scroll step and the longest wait of a message posted to
 //     the browser's thread while thumbnails arrive; and the same once all
 //     are in, in a third run that takes the JPEGs' EXIF thumbnails (full
-//     production of 10,000 would take most of an hour).
+//     production of 10,000 would take most of an hour). Then the warm run's
+//     first 100 against the cold run's first page (goal at most 1.5).
 //  4. After each warm run, the cache reads themselves: the first 100 items
 //     produced by thumbcache_load_thumbnail from the filled cache (stamp,
 //     lookup, CRC, inflate, DIB) against a bare loop reading the same 100
 //     entries from the cache file and inflating them; the two sides
 //     alternated round by round, median and range of the rounds' ratios
 //     (goal at most 1.5).
+//
+// VELISK_BENCH_BROWSER_QUICK=1 leaves out the image-list adds and the run
+// with all thumbnails in.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -121,7 +126,10 @@ bool range_done(void* context)
 {
     const Range* r = static_cast<const Range*>(context);
     const ThumbBrowser* b = g_thumbs_browser;
-    if (!b || b->session.item_count < r->first + r->count)
+    // The positions must be in the list already: the order of those still
+    // to come reads as item 0.
+    if (!b || b->session.item_count < r->first + r->count ||
+        SendMessageW(b->list, LVM_GETITEMCOUNT, 0, 0) < r->first + r->count)
         return false;
     for (int32_t i = r->first; i < r->first + r->count; ++i)
         if (!has_thumbnail(b, i))
@@ -202,21 +210,29 @@ void delete_cache_files(const std::wstring& folder)
             DeleteFileW(file);
 }
 
-void run_browser(HWND probe, const std::wstring& folder, int mode, bool warm)
+// The figures of one run that the warm-against-cold line compares.
+struct RunFigures {
+    double first_page_ms;  // 0: not measured
+    double hundred_ms;
+    bool hundred_in;
+};
+
+RunFigures run_browser(HWND probe, const std::wstring& folder, int mode, bool warm)
 {
+    RunFigures figures = {};
     const double start = bench_now_ms();
     g_probe_worst = 0;
     g_published_at = 0;
     HWND window = thumbs_open_browser(GetModuleHandleW(nullptr), nullptr, folder.c_str());
     if (!window) {
         printf("mode %d: the browser did not open\n", mode);
-        return;
+        return figures;
     }
     const char* run = warm ? "warm" : "cold";
     if (!pump_until(probe, 60000, listed, nullptr)) {
         printf("mode %d %s: nothing listed within 60 s\n", mode, run);
         DestroyWindow(window);
-        return;
+        return figures;
     }
     ThumbBrowser* b = g_thumbs_browser;
     UpdateWindow(b->list);
@@ -240,8 +256,16 @@ void run_browser(HWND probe, const std::wstring& folder, int mode, bool warm)
     Range page = {first_visible < 0 ? 0 : first_visible, per_page > 0 ? per_page : 1};
     const bool page_in = pump_until(probe, 300000, range_done, &page);
     const double page_ms = bench_now_ms() - start;
-    Range hundred = {0, shown < 100 ? shown : 100};
-    const bool hundred_in = pump_until(probe, 300000, range_done, &hundred);
+    // The first 100 of the folder, not of what the list held when its first
+    // page was painted: on a busy machine the first slice of the hand-over
+    // inserts fewer, and the cold run would stop waiting after those.
+    const int32_t total = b->session.hand_over.total > b->session.item_count ? b->session.hand_over.total
+                                                                               : b->session.item_count;
+    Range hundred = {0, total < 100 ? total : 100};
+    // The cold run fills the cache for the warm one: it waits for all of
+    // the first 100 however long full decodes take on a busy machine, or
+    // the warm run would make the missing ones and not be warm.
+    const bool hundred_in = pump_until(probe, warm ? 300000 : 3600000, range_done, &hundred);
     const double hundred_ms = bench_now_ms() - start;
     // The items go to the pool only when the scan has handed over all of
     // them: the drain's floor counts from there.
@@ -261,6 +285,10 @@ void run_browser(HWND probe, const std::wstring& folder, int mode, bool warm)
            arriving_scroll, arriving_worst);
     DestroyWindow(window);
     pump_once();
+    figures.first_page_ms = first_page;
+    figures.hundred_ms = hundred_ms;
+    figures.hundred_in = hundred_in;
+    return figures;
 }
 
 // The browser once every thumbnail is in. Producing 10,000 thumbnails of
@@ -345,24 +373,28 @@ int cache_reads(const std::vector<std::wstring>& paths)
     return good;
 }
 
-// The cache reads of the first 100 items against the bare loop (see the top).
-void cache_read_ratio(const std::wstring& folder, int mode, int32_t files)
+// The first 100 items' paths (the browser lists them in name order).
+std::vector<std::wstring> first_paths(const std::wstring& folder, int32_t files)
 {
-    thumbs_apply_settings();
-    thumbcache_open_for_folder(folder.c_str());
-    const ThumbSettings settings = thumbs_current_settings();
     std::vector<std::wstring> paths;
     for (int32_t i = 0; i < 100 && i < files; ++i) {
         wchar_t name[64];
         swprintf(name, 64, L"\\img-%05d.jpg", i);
         paths.push_back(folder + name);
     }
+    return paths;
+}
+
+// Where the open cache holds an entry of the current kind for each path;
+// the cache file's path in *cache_file.
+std::vector<EntrySpot> cached_spots(const std::vector<std::wstring>& paths, std::wstring* cache_file)
+{
+    const ThumbSettings settings = thumbs_current_settings();
     std::vector<EntrySpot> spots;
-    std::wstring cache_file;
     char* key = static_cast<char*>(malloc(THUMBCACHE_KEY_CAPACITY));
     AcquireSRWLockExclusive(&g_thumbcache_lock);
     if (key && g_thumbcache_active && g_thumbcache_store) {
-        cache_file = g_thumbcache_file;
+        *cache_file = g_thumbcache_file;
         for (const std::wstring& path : paths) {
             const uint32_t kind = thumbcache_record_kind(static_cast<uint32_t>(settings.colour_mode),
                                                          settings.embedded_jpeg, path.c_str());
@@ -375,6 +407,17 @@ void cache_read_ratio(const std::wstring& folder, int mode, int32_t files)
     }
     ReleaseSRWLockExclusive(&g_thumbcache_lock);
     free(key);
+    return spots;
+}
+
+// The cache reads of the first 100 items against the bare loop (see the top).
+void cache_read_ratio(const std::wstring& folder, int mode, int32_t files)
+{
+    thumbs_apply_settings();
+    thumbcache_open_for_folder(folder.c_str());
+    const std::vector<std::wstring> paths = first_paths(folder, files);
+    std::wstring cache_file;
+    const std::vector<EntrySpot> spots = cached_spots(paths, &cache_file);
     if (spots.size() != paths.size()) {
         printf("mode %d cache reads: only %zu of %zu entries in the cache, not measured\n", mode, spots.size(),
                paths.size());
@@ -462,8 +505,15 @@ int wmain(int argc, wchar_t** argv)
     RegisterClassW(&cls);
     HWND probe = CreateWindowW(cls.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance, nullptr);
 
-    printf("== image list (normal mode)\n");
-    image_list_adds();
+    // VELISK_BENCH_BROWSER_QUICK=1: only the cold, warm and cache-read
+    // figures (no image-list adds, no run with all thumbnails in).
+    char quick_text[8] = {};
+    const bool quick = GetEnvironmentVariableA("VELISK_BENCH_BROWSER_QUICK", quick_text, sizeof quick_text) &&
+                       quick_text[0] == '1';
+    if (!quick) {
+        printf("== image list (normal mode)\n");
+        image_list_adds();
+    }
 
     int listed_files = 0;
     const double bare = bare_listing(folder, &listed_files);
@@ -489,10 +539,21 @@ int wmain(int argc, wchar_t** argv)
         thumbcache_close();
         ReleaseSRWLockExclusive(&g_thumbcache_lock);
         delete_cache_files(folder);
-        run_browser(probe, folder, mode, false);
-        run_browser(probe, folder, mode, true);
+        const RunFigures cold = run_browser(probe, folder, mode, false);
+        // What the warm run finds: the first 100 entries the cold run left.
+        std::wstring cache_file;
+        const std::vector<std::wstring> first = first_paths(folder, files);
+        const size_t cached = cached_spots(first, &cache_file).size();
+        printf("mode %d: before the warm run the cache holds %zu of the first %zu items\n", mode, cached,
+               first.size());
+        const RunFigures warm = run_browser(probe, folder, mode, true);
+        if (cold.first_page_ms > 0 && warm.hundred_ms > 0)
+            printf("mode %d: warm first 100 %8.1f ms%s against the cold first page %8.1f ms: %.2f x (goal <= 1.5)\n",
+                   mode, warm.hundred_ms, warm.hundred_in ? "" : " (not all)", cold.first_page_ms,
+                   warm.hundred_ms / cold.first_page_ms);
         cache_read_ratio(folder, mode, files);
-        run_all_in(probe, folder, mode);
+        if (!quick)
+            run_all_in(probe, folder, mode);
     }
     settings_write_dword(L"ThumbnailCompact", saved_compact);
     settings_write_dword(L"Thumbnail256Colors", saved_256);

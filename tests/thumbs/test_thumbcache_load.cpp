@@ -20,6 +20,7 @@
 #include "tests/support/test_paths.h"
 #include "thumbs/thumbcache.h"
 #include "thumbs/thumbcache_load.h"
+#include "thumbs/thumbcache_source.h"
 #include "video/video_tools.h"
 
 using namespace Gdiplus;
@@ -436,6 +437,107 @@ TEST_F(ThumbProduceCached, NothingCachedWhenTheFileChangesMeanwhile)
             EXPECT_EQ(e != nullptr && e->data_length > 0, c.cached) << c.name << " mode " << mode;
             ReleaseSRWLockExclusive(&g_thumbcache_lock);
         }
+}
+
+// A pool worker whose batch is superseded (the user left the folder) while
+// it holds an item: it makes nothing of the item and caches nothing, so
+// that the newly shown folder's items do not wait behind it. The same file
+// is made and cached as usual afterwards.
+struct SupersededItem {
+    HANDLE entered = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE dropped = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    int returned = -1;
+    ~SupersededItem()
+    {
+        SetEvent(dropped);  // a failed check leaves no worker waiting
+        thumbs_pool_stop(30000);
+        CloseHandle(entered);
+        CloseHandle(dropped);
+        CloseHandle(done);
+    }
+};
+
+HBITMAP produce_after_drop(void* context, const wchar_t* path, void* worker)
+{
+    SupersededItem* item = static_cast<SupersededItem*>(context);
+    SetEvent(item->entered);
+    WaitForSingleObject(item->dropped, 30000);
+    HBITMAP made = thumbcache_load_thumbnail(path, static_cast<const ThumbWorkerContext*>(worker));
+    item->returned = made != nullptr;
+    SetEvent(item->done);
+    return made;  // the pool deletes what a superseded batch gets
+}
+
+TEST_F(ThumbProduceCached, SupersededWorkerMakesAndCachesNothing)
+{
+    SupersededItem item;
+    ThumbPoolHooks hooks = {};
+    hooks.work = produce_after_drop;
+    hooks.context = &item;
+    hooks.processor_count = 1;
+    ASSERT_TRUE(thumbs_pool_start(&hooks));
+    const std::wstring files[] = {copy_in(data(L"wide-orient6.jpg"), L"photo.jpg"),
+                                  copy_in(data(L"wide.png"), L"wide.png")};
+    for (const std::wstring& path : files)
+        for (int mode = 0; mode <= 2; ++mode) {
+            const std::string what = name_of(path.c_str()) + " mode " + std::to_string(mode);
+            apply(mode, 0);
+            produced_ = 0;
+            const wchar_t* one[] = {path.c_str()};
+            ASSERT_TRUE(thumbs_pool_make_current(nullptr, mode, one, 1, 0)) << what;
+            ASSERT_EQ(WaitForSingleObject(item.entered, 30000), WAIT_OBJECT_0) << what;
+            thumbs_drop_pending_batch();
+            SetEvent(item.dropped);
+            ASSERT_EQ(WaitForSingleObject(item.done, 30000), WAIT_OBJECT_0) << what;
+            EXPECT_EQ(item.returned, 0) << what;
+            EXPECT_EQ(produced_, 0) << what << ": nothing drawn for a superseded batch";
+            EXPECT_TRUE(record(path, thumbcache_record_kind(mode, 0, path.c_str())).empty()) << what;
+            // Shown again: made and cached, nothing was remembered against it.
+            HBITMAP made = thumbcache_load_thumbnail(path.c_str(), worker_);
+            EXPECT_NE(made, nullptr) << what;
+            DeleteObject(made);
+            EXPECT_EQ(produced_, 1) << what;
+            EXPECT_FALSE(record(path, thumbcache_record_kind(mode, 0, path.c_str())).empty()) << what;
+        }
+}
+
+// The gate of GDI+'s decode: a job superseded in the middle of the decode
+// stops at its next read, with no picture; unasked, the same file decodes.
+struct ReadPolls {
+    int polls = 0;
+    int cancel_at = 0;  // 0: never
+};
+
+bool poll_read(void* context)
+{
+    ReadPolls* p = static_cast<ReadPolls*>(context);
+    ++p->polls;
+    return p->cancel_at > 0 && p->polls >= p->cancel_at;
+}
+
+TEST_F(ThumbProduce, SupersededDecodeStopsAtItsNextRead)
+{
+    const std::wstring photo = data(L"wide-orient6.jpg");
+    ReadPolls whole;
+    ThumbReadGate open_gate = {poll_read, &whole, 0};
+    GpImage* image = nullptr;
+    ASSERT_TRUE(thumbcache_load_gdiplus_checked(photo.c_str(), &image, &open_gate));
+    UINT width = 0;
+    EXPECT_EQ(GdipGetImageWidth(image, &width), Ok);
+    EXPECT_GT(width, 0u);
+    GdipDisposeImage(image);
+    EXPECT_EQ(open_gate.refused, 0);
+    ASSERT_GT(whole.polls, 6) << "the decode reads the file in pieces";
+
+    ReadPolls cut;
+    cut.cancel_at = 3;
+    ThumbReadGate gate = {poll_read, &cut, 0};
+    image = nullptr;
+    EXPECT_FALSE(thumbcache_load_gdiplus_checked(photo.c_str(), &image, &gate));
+    EXPECT_EQ(image, nullptr);
+    EXPECT_EQ(gate.refused, 1);
+    EXPECT_EQ(cut.polls, 3) << "no read asks again once one was refused";
 }
 
 TEST_F(ThumbProduceCached, VideosWithoutFramesRecordedAsFailures)

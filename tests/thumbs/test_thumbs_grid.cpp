@@ -545,6 +545,41 @@ TEST_F(ThumbGridWindow, PaintsOnlyVisibleCellsWithTheirOwnPictures)
     ImageList_Destroy(images);
 }
 
+// A thumbnail that arrives for an item (its image index set) repaints that
+// item's cell only: one off the screen repaints nothing, so thumbnails
+// streaming in for a large folder do not redraw the whole page each time.
+TEST_F(ThumbGridWindow, NewPictureRepaintsOnlyItsOwnCell)
+{
+    send(WM_SETREDRAW, FALSE);
+    fill(60);
+    send(WM_SETREDRAW, TRUE);
+    struct Case {
+        int index;
+        bool shown;
+    } const cases[] = {{1, true}, {5, true}, {40, false}, {59, false}};
+    for (const Case& c : cases) {
+        UpdateWindow(grid);
+        RECT pending;
+        ASSERT_FALSE(GetUpdateRect(grid, &pending, FALSE)) << "painted before item " << c.index;
+        LVITEMW it = {};
+        it.mask = LVIF_IMAGE;
+        it.iItem = c.index;
+        it.iImage = 100 + c.index;
+        ASSERT_TRUE(send(LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it)));
+        const bool any = GetUpdateRect(grid, &pending, FALSE) != 0;
+        EXPECT_EQ(any, c.shown) << "item " << c.index;
+        if (!c.shown || !any)
+            continue;
+        RECT client, cell = item_rect(c.index), expected;
+        GetClientRect(grid, &client);
+        IntersectRect(&expected, &cell, &client);
+        EXPECT_TRUE(EqualRect(&pending, &expected))
+            << "item " << c.index << ": " << pending.left << "," << pending.top << "-" << pending.right << ","
+            << pending.bottom << " for the cell " << expected.left << "," << expected.top << "-" << expected.right
+            << "," << expected.bottom;
+    }
+}
+
 TEST_F(ThumbGridWindow, SwitchesBetweenListViewAndGridAtTheThreshold)
 {
     HIMAGELIST images = ImageList_Create(200, 200, ILC_COLOR32, 1, 1);
