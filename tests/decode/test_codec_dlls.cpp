@@ -62,18 +62,6 @@ HMODULE recording_load(const wchar_t* path, DWORD flags)
     return LoadLibraryExW(path, nullptr, flags);
 }
 
-bool write_file(const std::wstring& path, const std::string& bytes)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size();
-    CloseHandle(file);
-    return ok;
-}
-
 std::string read_file(const std::wstring& path)
 {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -182,7 +170,7 @@ TEST_F(CodecDlls, Sha256OverWholeFileInPieces)
     };
     for (const Row& row : rows) {
         const std::wstring path = folder_ + L"hash.bin";
-        ASSERT_TRUE(write_file(path, row.content ? std::string(row.content) : pattern(row.size)));
+        ASSERT_TRUE(test_write_file(path, row.content ? std::string(row.content) : pattern(row.size)));
         EXPECT_EQ(test_codec_file_digest(path), row.digest) << row.size;
     }
 }
@@ -215,7 +203,7 @@ TEST_F(CodecDlls, HeicStates)
              heic_[0] = place(L"velisk_fake_heic.dll", kHeicPlain);
              std::string bytes = read_file(folder_ + kHeicPlain);
              bytes[bytes.size() - 1] ^= 1;
-             ASSERT_TRUE(write_file(folder_ + kHeicPlain, bytes));
+             ASSERT_TRUE(test_write_file(folder_ + kHeicPlain, bytes));
          },
          DECODE_CODEC_REJECTED, 0},
         {"wrong ABI version", [&] { heic_[0] = place(L"velisk_fake_heic_abi.dll", kHeicPlain); },
@@ -224,7 +212,7 @@ TEST_F(CodecDlls, HeicStates)
          DECODE_CODEC_REJECTED, 1},
         {"its digest but no module",
          [&] {
-             ASSERT_TRUE(write_file(folder_ + kHeicPlain, "not a module"));
+             ASSERT_TRUE(test_write_file(folder_ + kHeicPlain, "not a module"));
              heic_[0] = test_codec_file_digest(folder_ + kHeicPlain);
          },
          DECODE_CODEC_REJECTED, 1},
@@ -232,13 +220,13 @@ TEST_F(CodecDlls, HeicStates)
          DECODE_CODEC_REJECTED, 0},
         {"empty file",
          [&] {
-             ASSERT_TRUE(write_file(folder_ + kHeicPlain, ""));
+             ASSERT_TRUE(test_write_file(folder_ + kHeicPlain, ""));
              heic_[0] = test_codec_file_digest(folder_ + kHeicPlain);
          },
          DECODE_CODEC_REJECTED, 0},
         {"32 MiB + 1 with its digest",
          [&] {
-             ASSERT_TRUE(write_file(folder_ + kHeicPlain, pattern((32u << 20) + 1)));
+             ASSERT_TRUE(test_write_file(folder_ + kHeicPlain, pattern((32u << 20) + 1)));
              heic_[0] = test_codec_file_digest(folder_ + kHeicPlain);
          },
          DECODE_CODEC_REJECTED, 0},
@@ -283,7 +271,7 @@ TEST_F(CodecDlls, RejectedFileIsHashedAgainOnlyWhenChanged)
     for (const wchar_t* name : {kHeicPlain, kRawPacked}) {
         std::string bytes = read_file(test_bin_dir() + L"velisk_fake_heic.dll");
         bytes[bytes.size() / 2] ^= 1;
-        ASSERT_TRUE(write_file(folder_ + name, bytes));
+        ASSERT_TRUE(test_write_file(folder_ + name, bytes));
     }
     EXPECT_EQ(decode_heic_dll_state(), DECODE_CODEC_REJECTED);
     EXPECT_EQ(decode_raw_dll_load(false), DECODE_CODEC_REJECTED);
@@ -306,7 +294,7 @@ TEST_F(CodecDlls, RejectedFileIsHashedAgainOnlyWhenChanged)
 TEST_F(CodecDlls, FileThatPassesItsDigestButDoesNotLoadIsRememberedToo)
 {
     for (const wchar_t* name : {kHeicPlain, kRawPlain})
-        ASSERT_TRUE(write_file(folder_ + name, pattern(300000)));
+        ASSERT_TRUE(test_write_file(folder_ + name, pattern(300000)));
     heic_[0] = raw_[0] = test_codec_file_digest(folder_ + kHeicPlain);
     use();
     for (int i = 0; i < 3; ++i) {
@@ -383,7 +371,7 @@ TEST_F(CodecDlls, HeicRejectedBlocksHeicLoading)
 {
     place(L"velisk_fake_heic.dll", kHeicPlain);  // no digest given: rejected
     use();
-    ASSERT_TRUE(write_file(folder_ + L"photo.heic", "not a HEIC file"));
+    ASSERT_TRUE(test_write_file(folder_ + L"photo.heic", "not a HEIC file"));
     GpImage* image = nullptr;
     EXPECT_NE(decode_load_by_extension((folder_ + L"photo.heic").c_str(), &image), 0);
     EXPECT_EQ(image, nullptr);
@@ -453,7 +441,7 @@ TEST_F(CodecDlls, RawSearch)
              place(L"velisk_fake_raw.dll", kRawPacked);
              std::string bytes = read_file(test_bin_dir() + L"velisk_fake_raw.dll");
              bytes[bytes.size() / 2] ^= 1;
-             ASSERT_TRUE(write_file(folder_ + kRawPlain, bytes));
+             ASSERT_TRUE(test_write_file(folder_ + kRawPlain, bytes));
          },
          DECODE_CODEC_READY, kRawPacked},
         {"plain without an entry point, good packed",
@@ -467,7 +455,7 @@ TEST_F(CodecDlls, RawSearch)
         {"no digest built in", [&] { place(L"velisk_fake_raw.dll", kRawPlain); }, DECODE_CODEC_REJECTED, nullptr},
         {"16 MiB + 1 with its digest",
          [&] {
-             ASSERT_TRUE(write_file(folder_ + kRawPlain, pattern((16u << 20) + 1)));
+             ASSERT_TRUE(test_write_file(folder_ + kRawPlain, pattern((16u << 20) + 1)));
              raw_[0] = test_codec_file_digest(folder_ + kRawPlain);
          },
          DECODE_CODEC_REJECTED, nullptr},

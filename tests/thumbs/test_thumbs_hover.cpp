@@ -125,18 +125,6 @@ bool jpeg_encoder(CLSID* out)
     return false;
 }
 
-bool write_bytes(const std::wstring& path, const std::vector<uint8_t>& bytes)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size();
-    CloseHandle(file);
-    return ok;
-}
-
 // A 4000 x 3000 JPEG, left half red and right half blue, with an EXIF block
 // giving orientation 6 (shown turned 90 degrees clockwise: red on top).
 bool write_camera_jpeg(const std::wstring& path)
@@ -168,7 +156,7 @@ bool write_camera_jpeg(const std::wstring& path)
     std::vector<uint8_t> out(bytes.begin(), bytes.begin() + 2);
     out.insert(out.end(), app1, app1 + sizeof(app1));
     out.insert(out.end(), bytes.begin() + 2, bytes.end());
-    return write_bytes(path, out);
+    return test_write_file(path, std::string(out.begin(), out.end()));
 }
 
 TEST(ThumbHoverPicture, PortraitPhotoStoredSidewaysPreviewsUprightAt375By500)
@@ -238,7 +226,8 @@ TEST(ThumbHoverPicture, HostileOrUnreadableFilesGiveNoPreviewAndNoHugeAllocation
     ComScope com;
     const std::wstring folder = test_temp_dir(L"hover-hostile");
     const std::wstring png = folder + L"huge.png";
-    ASSERT_TRUE(write_bytes(png, huge_png()));
+    const std::vector<uint8_t> huge = huge_png();
+    ASSERT_TRUE(test_write_file(png, std::string(huge.begin(), huge.end())));
     const std::wstring cases[] = {
         png,                                // 60000 x 60000 announced
         fixture(L"png-10000x10000.png"),    // 100 megapixels: past the common limit

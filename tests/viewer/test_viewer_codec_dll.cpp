@@ -16,18 +16,6 @@ namespace {
 
 class ViewerCodecDll : public ViewerWindowTest {};
 
-bool write_bytes(const std::wstring& path, const std::string& bytes)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size();
-    CloseHandle(file);
-    return ok;
-}
-
 TEST_F(ViewerCodecDll, RejectedHeicDllShowsItsMessageAndKeepsTheShownImage)
 {
     const std::wstring folder = test_temp_dir(L"viewer_codec_dll");
@@ -45,7 +33,7 @@ TEST_F(ViewerCodecDll, RejectedHeicDllShowsItsMessageAndKeepsTheShownImage)
     setup.folder = codecs.c_str();
     decode_codec_dlls_use_setup(&setup);
     const std::wstring heic = folder + L"photo.heic";
-    ASSERT_TRUE(write_bytes(heic, std::string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24)));
+    ASSERT_TRUE(test_write_file(heic, std::string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24)));
 
     ModalRecorder recorder;
     viewer_open_path(heic.c_str());
