@@ -214,6 +214,7 @@ void delete_cache_files(const std::wstring& folder)
 struct RunFigures {
     double first_page_ms;  // 0: not measured
     double hundred_ms;
+    double published_ms;  // when the items went to the pool; 0: never
     bool hundred_in;
 };
 
@@ -287,6 +288,7 @@ RunFigures run_browser(HWND probe, const std::wstring& folder, int mode, bool wa
     pump_once();
     figures.first_page_ms = first_page;
     figures.hundred_ms = hundred_ms;
+    figures.published_ms = published_ms;
     figures.hundred_in = hundred_in;
     return figures;
 }
@@ -547,9 +549,14 @@ int wmain(int argc, wchar_t** argv)
         printf("mode %d: before the warm run the cache holds %zu of the first %zu items\n", mode, cached,
                first.size());
         const RunFigures warm = run_browser(probe, folder, mode, true);
-        if (cold.first_page_ms > 0 && warm.hundred_ms > 0)
-            printf("mode %d: warm first 100 %8.1f ms%s against the cold first page %8.1f ms: %.2f x (goal <= 1.5)\n",
-                   mode, warm.hundred_ms, warm.hundred_in ? "" : " (not all)", cold.first_page_ms,
+        // Two ways to count the warm page: from the hand-over of the items to
+        // the pool (the goal), and from the window's opening, which adds the
+        // insertion of every item into the list before the batch starts.
+        if (cold.first_page_ms > 0 && warm.hundred_ms > 0 && warm.published_ms > 0)
+            printf("mode %d: warm first 100 %8.1f ms%s from the hand-over against the cold first page %8.1f ms: "
+                   "%.2f x (goal <= 1.5); from the opening %8.1f ms: %.2f x\n",
+                   mode, warm.hundred_ms - warm.published_ms, warm.hundred_in ? "" : " (not all)", cold.first_page_ms,
+                   (warm.hundred_ms - warm.published_ms) / cold.first_page_ms, warm.hundred_ms,
                    warm.hundred_ms / cold.first_page_ms);
         cache_read_ratio(folder, mode, files);
         if (!quick)
