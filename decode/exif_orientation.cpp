@@ -11,51 +11,89 @@ uint16_t get16(const uint8_t* p, bool little)
     return little ? decode_read_le16(p) : decode_read_be16(p);
 }
 
-// Walks the segments of a JPEG file from SOI up to the first scan and calls
-// visit(code, offset of the marker, segment length) for every segment with a
-// length; visit answers true to stop. False when the walk ended without a
-// stop (scan or end reached, damage, the read budget spent). Fill bytes and
-// segments cost only the bytes read, not a step each: a frame behind a
-// thousand fill bytes is still found.
-template <typename Visit>
-bool walk_jpeg_segments(DecodeJpegReader* r, Visit visit)
+// Finds the next marker at or after *offset as a decoder's marker scan
+// does: stray bytes before an 0xFF are skipped, then the 0xFF fill bytes,
+// and an FF 00 pair begins no marker. On true, *offset is the offset of the
+// marker's last 0xFF and *code its code byte.
+bool next_marker(DecodeJpegReader* r, uint64_t* offset, uint8_t* code)
+{
+    uint64_t at = *offset;
+    uint8_t byte = 0;
+    for (;;) {
+        do {
+            if (!decode_jpeg_reader_get(r, at++, &byte, 1))
+                return false;
+        } while (byte != 0xFF);
+        do {
+            if (!decode_jpeg_reader_get(r, at++, &byte, 1))
+                return false;
+        } while (byte == 0xFF);
+        if (byte != 0) {
+            *offset = at - 2;
+            *code = byte;
+            return true;
+        }
+    }
+}
+
+bool starts_jpeg(DecodeJpegReader* r)
 {
     uint8_t soi[2];
-    if (!decode_jpeg_reader_get(r, 0, soi, 2) || soi[0] != 0xFF || soi[1] != 0xD8)
-        return false;
+    return decode_jpeg_reader_get(r, 0, soi, 2) && soi[0] == 0xFF && soi[1] == 0xD8;
+}
+
+enum JpegWalkEnd { JPEG_WALK_SCAN, JPEG_WALK_STOPPED, JPEG_WALK_BROKEN };
+
+// Walks the segments of a JPEG file from SOI up to the first scan and calls
+// visit(code, offset of the marker, segment length) for every segment with a
+// length; visit answers true to stop. BROKEN when the walk ended before a
+// scan (not FF D8, end of image, the data or the read budget ran out).
+// Fill and stray bytes cost only the bytes read, not a step each.
+template <typename Visit>
+JpegWalkEnd walk_jpeg_segments(DecodeJpegReader* r, Visit visit)
+{
+    if (!starts_jpeg(r))
+        return JPEG_WALK_BROKEN;
     uint64_t offset = 2;
     for (;;) {
-        uint8_t marker[2];
-        if (!decode_jpeg_reader_get(r, offset, marker, 2) || marker[0] != 0xFF)
-            return false;
-        if (marker[1] == 0xFF) {  // fill bytes before the marker code
-            uint64_t code_at = offset + 1;
-            if (!decode_jpeg_reader_skip_fill(r, &code_at))
-                return false;
-            offset = code_at - 1;
-            continue;
-        }
-        const uint8_t code = marker[1];
-        if (code == 0xDA || code == 0xD9)  // start of scan, end of image
-            return false;
-        if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) {  // markers without a length
+        uint8_t code = 0;
+        if (!next_marker(r, &offset, &code))
+            return JPEG_WALK_BROKEN;
+        if (code == 0xDA)  // start of scan
+            return JPEG_WALK_SCAN;
+        if (code == 0xD9)  // end of image before any scan
+            return JPEG_WALK_BROKEN;
+        if (code == 0x01 || (code >= 0xD0 && code <= 0xD8)) {  // markers without a length
             offset += 2;
             continue;
         }
         uint8_t length_bytes[2];
         if (!decode_jpeg_reader_get(r, offset + 2, length_bytes, 2))
-            return false;
+            return JPEG_WALK_BROKEN;
         const uint64_t length = get16(length_bytes, false);
-        if (length < 2)
-            return false;
         if (visit(code, offset, length))
-            return true;
-        offset += 2 + length;
+            return JPEG_WALK_STOPPED;
+        // A length under 2 does not even cover itself: decoders skip only
+        // the length bytes and scan on for the next marker.
+        offset += 2 + (length < 2 ? 2 : length);
     }
 }
 
 // Start-of-frame markers: C0-CF except DHT (C4), JPG (C8) and DAC (CC).
 bool is_frame_marker(uint8_t code) { return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC; }
+
+// Height and width of the frame header at offset (a SOF segment of this
+// length): false when the segment is too short to hold precision, sides
+// and component count, or the bytes are not there.
+bool read_frame_size(DecodeJpegReader* r, uint64_t offset, uint64_t length, uint32_t* width, uint32_t* height)
+{
+    uint8_t header[5];  // precision, height, width
+    if (length < 2 + 6 || !decode_jpeg_reader_get(r, offset + 4, header, 5))
+        return false;
+    *height = get16(header + 1, false);
+    *width = get16(header + 3, false);
+    return true;
+}
 
 bool source_read_memory(void* context, uint64_t offset, uint8_t* dst, uint32_t n)
 {
@@ -126,31 +164,40 @@ DecodeJpegFrame decode_jpeg_frame(const DecodeByteSource& source, uint32_t* widt
 {
     DecodeJpegReader reader;
     decode_jpeg_reader_init(&reader, &source, kDecodeJpegHeaderReadLimit);
-    uint8_t head[3];
-    if (!decode_jpeg_reader_get(&reader, 0, head, 3) || head[0] != 0xFF || head[1] != 0xD8 || head[2] != 0xFF)
+    if (!starts_jpeg(&reader))
         return DECODE_JPEG_NOT_JPEG;
     DecodeJpegFrame result = DECODE_JPEG_NO_FRAME;
     walk_jpeg_segments(&reader, [&](uint8_t code, uint64_t offset, uint64_t length) {
         if (!is_frame_marker(code))
             return false;
-        // Precision, height, width: the first five bytes behind the length.
-        uint8_t header[5];
-        if (length >= 2 + 5 && decode_jpeg_reader_get(&reader, offset + 4, header, 5)) {
-            const uint32_t h = get16(header + 1, false), w = get16(header + 3, false);
-            if (h != 0 && w != 0) {
-                *height = h;
-                *width = w;
-                result = DECODE_JPEG_FRAME;
-            }
+        uint32_t w = 0, h = 0;
+        if (read_frame_size(&reader, offset, length, &w, &h) && w != 0 && h != 0) {
+            *width = w;
+            *height = h;
+            result = DECODE_JPEG_FRAME;
         }
         return true;
     });
     return result;
 }
 
-bool decode_jpeg_frame_size(const DecodeByteSource& source, uint32_t* width, uint32_t* height)
+DecodeJpegCheck decode_jpeg_check_frames(const DecodeByteSource& source, DecodeSizeCheck size_ok)
 {
-    return decode_jpeg_frame(source, width, height) == DECODE_JPEG_FRAME;
+    DecodeJpegReader reader;
+    decode_jpeg_reader_init(&reader, &source, kDecodeJpegHeaderReadLimit);
+    if (!starts_jpeg(&reader))
+        return DECODE_JPEG_CHECK_NOT_JPEG;
+    uint32_t frames = 0;
+    bool refused = false;
+    const JpegWalkEnd end = walk_jpeg_segments(&reader, [&](uint8_t code, uint64_t offset, uint64_t length) {
+        if (!is_frame_marker(code))
+            return false;
+        uint32_t w = 0, h = 0;
+        refused = !read_frame_size(&reader, offset, length, &w, &h) || !size_ok || !size_ok(w, h);
+        ++frames;
+        return refused;
+    });
+    return end == JPEG_WALK_SCAN && frames > 0 && !refused ? DECODE_JPEG_CHECK_ALLOWED : DECODE_JPEG_CHECK_REFUSED;
 }
 
 int decode_orientation_steps(int orientation, int steps[2])

@@ -1,6 +1,7 @@
 // Facts read from a JPEG file's own bytes before any decoder sees it: its
 // frame size, which decides the large-JPEG path without creating a decoder,
-// and the rotate/flip steps of an EXIF orientation. The orientation itself
+// the sizes of all its frame headers, which decide whether a system decoder
+// may see it (decode/header_guard.h), and the rotate/flip steps of an EXIF orientation. The orientation itself
 // (tag 274) comes from the metadata reader's EXIF walk
 // (meta_exif_orientation in metadata/meta_exif.h, and
 // decode_file_exif_orientation for a file), for the paths where no GDI+
@@ -53,23 +54,44 @@ bool decode_jpeg_reader_get(DecodeJpegReader* reader, uint64_t offset, uint8_t* 
 // or the budget ends first.
 bool decode_jpeg_reader_skip_fill(DecodeJpegReader* reader, uint64_t* offset);
 
+// A limit on an announced size, such as image_size_ok or
+// image_viewer_size_ok (image/image_limits.h).
+using DecodeSizeCheck = bool (*)(uint32_t width, uint32_t height);
+
+// The headers before a JPEG's first scan are read as a decoder's marker
+// scan reads them: the file starts FF D8; between segments, bytes up to the
+// next 0xFF that begins a marker are stray and skipped (0xFF fill bytes and
+// FF 00 begin none); a segment's length covers itself, and a length under 2
+// covers only the length bytes. Cameras and editors write stray bytes after
+// short segments and decoders read past them, so the reader must too.
+
 // What the header of a file says about its JPEG frame.
 enum DecodeJpegFrame {
-    DECODE_JPEG_NOT_JPEG,  // the bytes do not start FF D8 FF
+    DECODE_JPEG_NOT_JPEG,  // the bytes do not start FF D8
     DECODE_JPEG_NO_FRAME,  // a JPEG whose frame size could not be read
     DECODE_JPEG_FRAME,     // *width and *height hold the frame's size
 };
 
-// The frame size of a JPEG file: width and height from its first
-// start-of-frame segment (any SOF marker). DECODE_JPEG_NO_FRAME when no
-// frame header comes before the first scan within
-// kDecodeJpegHeaderReadLimit bytes, or the header is cut off or gives a
-// height of 0 (the height then follows the scan). A system decoder must not
-// see such a file: what it would allocate is unknown.
+// The frame size of a JPEG file: width and height from the first
+// start-of-frame segment (any SOF marker) that the marker scan meets.
+// DECODE_JPEG_NO_FRAME when no frame header comes before the first scan
+// within kDecodeJpegHeaderReadLimit bytes, or the header is cut off, too
+// short or gives a side of 0 (a height of 0 follows the scan).
 DecodeJpegFrame decode_jpeg_frame(const DecodeByteSource& source, uint32_t* width, uint32_t* height);
 
-// decode_jpeg_frame(...) == DECODE_JPEG_FRAME.
-bool decode_jpeg_frame_size(const DecodeByteSource& source, uint32_t* width, uint32_t* height);
+// Whether a JPEG may be handed to a system decoder, which allocates for the
+// frame it meets before anything can refuse it.
+enum DecodeJpegCheck {
+    DECODE_JPEG_CHECK_NOT_JPEG,  // the bytes do not start FF D8
+    DECODE_JPEG_CHECK_REFUSED,   // a frame over the limit, or no readable frame
+    DECODE_JPEG_CHECK_ALLOWED,   // every frame header before the first scan passes size_ok
+};
+
+// Reads every frame header up to the first scan (a decoder may take any of
+// them: most refuse a second one, some let it replace the first). ALLOWED
+// only when the scan is reached within kDecodeJpegHeaderReadLimit bytes, at
+// least one frame header was read and size_ok accepts each of them.
+DecodeJpegCheck decode_jpeg_check_frames(const DecodeByteSource& source, DecodeSizeCheck size_ok);
 
 // The GDI+ rotate/flip steps (RotateFlipType codes, applied in order) that
 // turn an image stored with this orientation upright; the count (0..2) is

@@ -15,13 +15,17 @@
 
 #include "decode/exif_orientation.h"
 
-// A limit on an announced size, such as image_size_ok or
-// image_viewer_size_ok (image/image_limits.h).
-using DecodeSizeCheck = bool (*)(uint32_t width, uint32_t height);
-
-// Whether a system decoder may be handed these encoded bytes: false for a
-// JPEG whose frame size cannot be read (decode_jpeg_frame: its decoder would
-// allocate for a size nobody checked) and for a JPEG frame, PNG IHDR, GIF
-// screen or BMP header whose size size_ok refuses; true for anything else,
-// whose decoders fail cleanly on a false claim.
+// Whether a system decoder may be handed these encoded bytes, read as the
+// decoders read them. False for
+// - a JPEG (FF D8) whose frame headers before the first scan are not all
+//   readable and within size_ok, or whose scan is not reached within
+//   kDecodeJpegHeaderReadLimit bytes (decode_jpeg_check_frames);
+// - a PNG whose IHDR size size_ok refuses;
+// - a GIF whose logical screen or any frame size size_ok refuses, or with a
+//   frame that has no colour table when the file has no global one (the
+//   system's GIF decoder dies on it);
+// - a BMP whose info header announces a size size_ok refuses, whatever its
+//   reserved fields hold (core, info, V4 and V5 headers; top-down heights);
+// - a source without a read callback, a missing size_ok, a failed read.
+// True for anything else, whose decoders fail cleanly on a false claim.
 bool decode_header_allows(const DecodeByteSource& source, DecodeSizeCheck size_ok);

@@ -1,9 +1,7 @@
 #include "decode/sniff.h"
 
 #include <cstring>
-#include <cwchar>
 
-#include "decode/decode_bytes.h"
 #include "decode/png_chunks.h"
 #include "decode/supported_extensions.h"
 
@@ -45,34 +43,6 @@ const wchar_t* decode_sniff_extension(const uint8_t* bytes, size_t n)
     if (n >= 22 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 1 && bytes[3] == 0 && (bytes[4] != 0 || bytes[5] != 0))
         return L".ico";
     return nullptr;
-}
-
-bool decode_sniff_announced_size(const uint8_t* bytes, size_t n, uint32_t* width, uint32_t* height)
-{
-    const wchar_t* type = decode_sniff_extension(bytes, n);
-    if (!type)
-        return false;
-    if (std::wcscmp(type, L".gif") == 0) {
-        *width = decode_read_le16(bytes + 6);
-        *height = decode_read_le16(bytes + 8);
-        return true;
-    }
-    if (std::wcscmp(type, L".bmp") != 0)
-        return false;
-    const uint32_t header = decode_read_le32(bytes + 14);
-    if (header == 12) {  // BITMAPCOREHEADER: 16-bit sides
-        *width = decode_read_le16(bytes + 18);
-        *height = decode_read_le16(bytes + 20);
-        return true;
-    }
-    if (header < 40 || n < 26)
-        return false;
-    const int32_t w = static_cast<int32_t>(decode_read_le32(bytes + 18));
-    const int32_t h = static_cast<int32_t>(decode_read_le32(bytes + 22));
-    // INT32_MIN has no magnitude in 32 bits; it announces an impossible size.
-    *width = w < 0 ? (w == INT32_MIN ? UINT32_MAX : static_cast<uint32_t>(-w)) : static_cast<uint32_t>(w);
-    *height = h < 0 ? (h == INT32_MIN ? UINT32_MAX : static_cast<uint32_t>(-h)) : static_cast<uint32_t>(h);
-    return true;
 }
 
 int decode_load_mode(const wchar_t* recognised, const wchar_t* path)

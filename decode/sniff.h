@@ -31,13 +31,6 @@ enum DecodeLoadMode {
 // with a non-zero entry count. bytes may be null when n is 0.
 const wchar_t* decode_sniff_extension(const uint8_t* bytes, size_t n);
 
-// The picture size a GIF or BMP header announces in the first n bytes of
-// a file (recognised as by decode_sniff_extension): GIF's logical screen,
-// BMP's info-header width and height (a negative height, meaning top-down
-// rows, counts by its magnitude). False for other files. Lets the loader
-// refuse a header far over the viewer limits before GDI+ allocates for it.
-bool decode_sniff_announced_size(const uint8_t* bytes, size_t n, uint32_t* width, uint32_t* height);
-
 // The load mode for the recognised extension (null when nothing was
 // recognised, then the path's own last extension decides): ".pdf" 2, ".ico"
 // 1, ".tif"/".tiff" 3, ".exe"/".dll" 4, anything else or none 0.

@@ -11,7 +11,7 @@ packages=(
   wine wine64 xvfb xauth x11-utils xdotool imagemagick fonts-liberation fonts-wine fonts-wqy-zenhei
   g++ clang libclang-rt-14-dev libgtest-dev zlib1g-dev libdeflate-dev
   libimage-exiftool-perl icc-profiles-free colord-data webp qpdf poppler-utils libtiff-tools ghostscript
-  libjpeg-turbo-progs
+  libjpeg-turbo-progs libjpeg62-turbo-dev libgif-dev
 )
 
 missing=()

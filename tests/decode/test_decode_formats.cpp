@@ -57,7 +57,10 @@ TEST(DecodeFormats, ExactPixelsOfLosslessFiles)
 TEST(DecodeFormats, LossyFilesAndStills)
 {
     ModalRecorder boxes;
-    for (const wchar_t* file : {L"webp-lossy.webp", L"avif-lossy.avif", L"orient-1.jpg"}) {
+    // The stray-byte JPEGs are orient-1.jpg with bytes between segments that
+    // decoders read past, as they must be read here too.
+    for (const wchar_t* file :
+         {L"webp-lossy.webp", L"avif-lossy.avif", L"orient-1.jpg", L"jpeg-stray-text.jpg", L"jpeg-stray-zeros.jpg"}) {
         ASSERT_TRUE(decode_sniff_and_open(decode_fixture(file).c_str())) << narrow(file);
         EXPECT_EQ(decode_test_upright_mismatch(g_viewer.image, 40), "") << narrow(file);
         EXPECT_EQ(g_viewer.webp_animation, nullptr);
@@ -98,7 +101,8 @@ TEST(DecodeFormats, BrokenFilesKeepThePreviousImage)
         L"webp-anim3-truncated.webp", L"webp-lying-size.webp", L"avif-lossless-truncated.avif",
         L"avif-anim3-truncated.avif", L"avif-10bit.avif", L"gif-huge-header.gif", L"no-such-file.jpg",
         L"png-inflate-bomb.png", L"jpeg-65000-header.jpg", L"bmp-huge-header.bmp",
-        L"jpeg-60000-fill-padded.jpg", L"jpeg-60000-comment-padded.jpg",
+        L"jpeg-60000-fill-padded.jpg", L"jpeg-60000-comment-padded.jpg", L"jpeg-60000-stray-zero.jpg",
+        L"jpeg-60000-behind-ff00.jpg", L"bmp-huge-reserved.bmp", L"gif-no-colour-table.gif",
     };
     for (const wchar_t* file : must_fail) {
         boxes.boxes.clear();
@@ -116,8 +120,8 @@ TEST(DecodeFormats, BrokenFilesKeepThePreviousImage)
     // before allocating anything, and no other decoder is tried.
     GpImage* image = nullptr;
     int orientation = 0;
-    for (const wchar_t* file :
-         {L"jpeg-65000-header.jpg", L"jpeg-60000-fill-padded.jpg", L"jpeg-60000-comment-padded.jpg"}) {
+    for (const wchar_t* file : {L"jpeg-65000-header.jpg", L"jpeg-60000-fill-padded.jpg", L"jpeg-60000-comment-padded.jpg",
+                                L"jpeg-60000-stray-zero.jpg", L"jpeg-60000-behind-ff00.jpg"}) {
         EXPECT_EQ(decode_wic_load_large_jpeg(decode_fixture(file).c_str(), &image, &orientation), 1) << narrow(file);
         EXPECT_EQ(image, nullptr);
     }
@@ -129,13 +133,8 @@ TEST(DecodeFormats, BrokenFilesKeepThePreviousImage)
     const size_t frame = small.find("\xFF\xC0");
     ASSERT_NE(frame, std::string::npos);
     const std::wstring far_frame = test_temp_dir(L"decode-far-frame") + L"far-frame.jpg";
-    {
-        const std::string padded = small.substr(0, frame) + std::string(5u << 20, '\xFF') + small.substr(frame);
-        HANDLE file = CreateFileW(far_frame.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        DWORD written = 0;
-        ASSERT_TRUE(WriteFile(file, padded.data(), static_cast<DWORD>(padded.size()), &written, nullptr));
-        CloseHandle(file);
-    }
+    ASSERT_TRUE(
+        test_write_file(far_frame, small.substr(0, frame) + std::string(5u << 20, '\xFF') + small.substr(frame)));
     boxes.boxes.clear();
     EXPECT_FALSE(decode_sniff_and_open(far_frame.c_str()));
     ASSERT_EQ(boxes.boxes.size(), 1u);

@@ -91,13 +91,17 @@ TEST(DecodeExifOrientation, JpegFrameSize)
         // 1,100 fill bytes or empty comment segments before the frame: not
         // one step each, the frame is still found.
         {"jpeg-60000-fill-padded.jpg", true, 60000, 60000}, {"jpeg-60000-comment-padded.jpg", true, 60000, 60000},
+        // Stray bytes are skipped as decoders skip them: a 00 after SOI,
+        // an FF 00 pair in front of a comment that holds a fake frame header.
+        {"jpeg-60000-stray-zero.jpg", true, 60000, 60000}, {"jpeg-60000-behind-ff00.jpg", true, 60000, 60000},
+        {"jpeg-stray-text.jpg", true, 16, 32}, {"jpeg-stray-zeros.jpg", true, 16, 32},
     };
     for (const Case& c : cases) {
         const Bytes b = decode_test_read(c.file);
         ASSERT_FALSE(b.empty()) << c.file;
         DecodeMemorySource memory{b.data(), b.size()};
         uint32_t w = 0, h = 0;
-        EXPECT_EQ(decode_jpeg_frame_size(decode_memory_byte_source(&memory), &w, &h), c.found) << c.file;
+        EXPECT_EQ(decode_jpeg_frame(decode_memory_byte_source(&memory), &w, &h) == DECODE_JPEG_FRAME, c.found) << c.file;
         if (c.found) {
             EXPECT_EQ(w, c.width) << c.file;
             EXPECT_EQ(h, c.height) << c.file;
@@ -110,18 +114,19 @@ TEST(DecodeExifOrientation, JpegFrameSize)
     const Bytes cut = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 20};
     uint32_t w = 0, h = 0;
     DecodeMemorySource a{dht_then_sof.data(), dht_then_sof.size()};
-    EXPECT_TRUE(decode_jpeg_frame_size(decode_memory_byte_source(&a), &w, &h));
+    EXPECT_EQ(decode_jpeg_frame(decode_memory_byte_source(&a), &w, &h), DECODE_JPEG_FRAME);
     EXPECT_EQ(w, 30u);
     EXPECT_EQ(h, 20u);
     DecodeMemorySource b{height_zero.data(), height_zero.size()};
-    EXPECT_FALSE(decode_jpeg_frame_size(decode_memory_byte_source(&b), &w, &h));
+    EXPECT_EQ(decode_jpeg_frame(decode_memory_byte_source(&b), &w, &h), DECODE_JPEG_NO_FRAME);
     DecodeMemorySource c{cut.data(), cut.size()};
-    EXPECT_FALSE(decode_jpeg_frame_size(decode_memory_byte_source(&c), &w, &h));
+    EXPECT_EQ(decode_jpeg_frame(decode_memory_byte_source(&c), &w, &h), DECODE_JPEG_NO_FRAME);
 }
 
 // The walk to the frame is bounded by the bytes it reads, not by a count of
 // segments: 100,000 empty comment segments are walked, a frame behind more
-// fill than the bound allows is not found, and neither walk reads beyond it.
+// fill or stray bytes than the bound allows is not found, and no walk reads
+// beyond it.
 TEST(DecodeExifOrientation, JpegFrameBehindLongPadding)
 {
     const Bytes frame = {0xFF, 0xC0, 0, 11, 8, 0xEA, 0x60, 0xEA, 0x60, 1, 1, 0x11, 0, 0xFF, 0xDA, 0, 8};
@@ -138,6 +143,8 @@ TEST(DecodeExifOrientation, JpegFrameBehindLongPadding)
          }(), true},
         {"a megabyte of fill", Bytes(1u << 20, 0xFF), true},
         {"fill past the read bound", Bytes(kDecodeJpegHeaderReadLimit + 1, 0xFF), false},
+        {"a megabyte of stray zeros", Bytes(1u << 20, 0x00), true},
+        {"stray bytes past the read bound", Bytes(kDecodeJpegHeaderReadLimit + 1, 0x20), false},
     };
     for (const Case& c : cases) {
         Bytes file = {0xFF, 0xD8};
@@ -156,7 +163,7 @@ TEST(DecodeExifOrientation, JpegFrameBehindLongPadding)
             return inner.read(inner.context, offset, dst, n);
         };
         uint32_t w = 0, h = 0;
-        EXPECT_EQ(decode_jpeg_frame_size(source, &w, &h), c.found) << c.name;
+        EXPECT_EQ(decode_jpeg_frame(source, &w, &h) == DECODE_JPEG_FRAME, c.found) << c.name;
         if (c.found) {
             EXPECT_EQ(w, 60000u) << c.name;
             EXPECT_EQ(h, 60000u) << c.name;

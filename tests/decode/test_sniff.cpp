@@ -128,39 +128,3 @@ TEST(DecodeSniff, LoadModeFollowsContentThenName)
     for (const ModeCase& c : cases)
         EXPECT_EQ(decode_load_mode(c.recognised, c.path), c.mode) << std::wstring(c.path).size();
 }
-
-TEST(DecodeSniff, AnnouncedSizes)
-{
-    struct Case {
-        const char* name;
-        Bytes bytes;
-        bool known;
-        uint32_t width, height;
-    };
-    Bytes bmp = bmp_head(0);
-    bmp[14] = 40;
-    bmp[18] = 0x30, bmp[19] = 0x75;              // 30000
-    bmp[22] = 0xD0, bmp[23] = 0x8A, bmp[24] = 0xFF, bmp[25] = 0xFF;  // -30000: top-down rows
-    Bytes core = bmp_head(0);
-    core[14] = 12;
-    core[18] = 7, core[20] = 9;
-    Bytes bmp_min = bmp_head(0);
-    bmp_min[14] = 40;
-    bmp_min[18] = 1, bmp_min[25] = 0x80;         // height INT32_MIN
-    const Case cases[] = {
-        {"gif logical screen", bytes_of("GIF89a\xff\xff\x10\x00\x80\0\0", 13), true, 65535, 16},
-        {"bmp info header, top-down", bmp, true, 30000, 30000},
-        {"bmp core header", core, true, 7, 9},
-        {"bmp height INT32_MIN", bmp_min, true, 1, UINT32_MAX},
-        {"png", png_head(24), false, 0, 0},
-        {"bmp of an unknown header size", [] { Bytes b = bmp_head(0); b[14] = 20; return b; }(), false, 0, 0},
-    };
-    for (const Case& c : cases) {
-        uint32_t w = 0, h = 0;
-        EXPECT_EQ(decode_sniff_announced_size(c.bytes.data(), c.bytes.size(), &w, &h), c.known) << c.name;
-        if (c.known) {
-            EXPECT_EQ(w, c.width) << c.name;
-            EXPECT_EQ(h, c.height) << c.name;
-        }
-    }
-}

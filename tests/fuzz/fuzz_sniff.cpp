@@ -22,8 +22,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if ((std::wcscmp(type, L".ico") == 0) != (mode == DECODE_MODE_ICO) || mode == DECODE_MODE_PDF)
             std::abort();
     }
-    uint32_t width = 0, height = 0;
-    if (decode_sniff_announced_size(size ? data : nullptr, n, &width, &height) && !type)
-        std::abort();
     return 0;
 }

@@ -209,6 +209,12 @@ TEST_F(ThumbProduce, OversizedHeadersNeverReachGdiplus)
         {test_data_dir() + L"decode\\gif-huge-header.gif", false},
         {test_data_dir() + L"decode\\jpeg-60000-fill-padded.jpg", false},
         {test_data_dir() + L"decode\\jpeg-60000-comment-padded.jpg", false},
+        {test_data_dir() + L"decode\\jpeg-60000-stray-zero.jpg", false},
+        {test_data_dir() + L"decode\\jpeg-60000-behind-ff00.jpg", false},
+        {test_data_dir() + L"decode\\bmp-huge-reserved.bmp", false},
+        {test_data_dir() + L"decode\\gif-no-colour-table.gif", false},
+        {test_data_dir() + L"decode\\jpeg-stray-text.jpg", true},   // stray bytes decoders read past
+        {test_data_dir() + L"decode\\jpeg-stray-zeros.jpg", true},
         {data(L"wide-orient6.jpg"), true},
         {data(L"huge-thumb.jpg"), true},  // only its EXIF thumbnail is oversized
         {data(L"wide.tif"), true},
@@ -362,6 +368,10 @@ TEST_F(ThumbProduceCached, BrokenFilesGreyAndUncached)
                  {copy_in(data(L"huge-header.jpg"), L"huge.jpg"), 0},
                  {copy_in(test_data_dir() + L"decode\\jpeg-60000-fill-padded.jpg", L"padded.jpg"), 0},
                  {copy_in(test_data_dir() + L"decode\\jpeg-60000-comment-padded.jpg", L"comments.jpg"), 1},
+                 {copy_in(test_data_dir() + L"decode\\jpeg-60000-stray-zero.jpg", L"stray.jpg"), 0},
+                 {copy_in(test_data_dir() + L"decode\\jpeg-60000-behind-ff00.jpg", L"ff00.jpg"), 1},
+                 {copy_in(test_data_dir() + L"decode\\bmp-huge-reserved.bmp", L"reserved.bmp"), 0},
+                 {copy_in(test_data_dir() + L"decode\\gif-no-colour-table.gif", L"colourless.gif"), 0},
                  {copy_in(test_data_dir() + L"decode\\png-truncated.png", L"cut.png"), 0},
                  {copy_in(test_data_dir() + L"decode\\webp-lossless-truncated.webp", L"cut.webp"), 0}};
     for (const auto& file : files)

@@ -234,6 +234,10 @@ TEST(ThumbHoverPicture, HostileOrUnreadableFilesGiveNoPreviewAndNoHugeAllocation
         fixture(L"jpeg-65000-header.jpg"),  // crashes Wine's JPEG decoders when handed over
         fixture(L"jpeg-60000-fill-padded.jpg"),     // the same behind 1,100 fill bytes
         fixture(L"jpeg-60000-comment-padded.jpg"),  // and behind 1,100 empty comments
+        fixture(L"jpeg-60000-stray-zero.jpg"),      // and behind a stray 00 after SOI
+        fixture(L"jpeg-60000-behind-ff00.jpg"),     // and behind FF 00 and a fake frame in a comment
+        fixture(L"bmp-huge-reserved.bmp"),          // 30000 x 30000 with reserved fields set
+        fixture(L"gif-no-colour-table.gif"),        // kills the system's GIF decoder
         fixture(L"not-an-image.jpg"),
         fixture(L"png-truncated.png"),
         folder + L"missing.jpg",

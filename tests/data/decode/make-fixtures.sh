@@ -182,4 +182,38 @@ open('jpeg-60000-comment-padded.jpg', 'wb').write(bytes(j[:sof]) + b'\xff\xfe\x0
 # A PNG under a JPEG name (the extension correction offer).
 open('png-named.jpg', 'wb').write(png)
 PY
+# --- headers read the way the system decoders read them -------------------
+"$py" - <<'PY'
+import struct
+j = open('orient-1.jpg', 'rb').read()
+sof = j.find(b'\xff\xc0')
+big = j[:sof + 5] + b'\xea\x60\xea\x60' + j[sof + 9:]  # the frame claims 60000 x 60000
+# A stray 00 right after SOI: not FF D8 FF, yet decoders skip it and take
+# the frame.
+open('jpeg-60000-stray-zero.jpg', 'wb').write(big[:2] + b'\x00' + big[2:])
+# FF 00 after SOI begins no marker; a walk that takes it for one with the
+# length 00 06 lands inside the comment behind it, on a 16 x 16 frame header
+# that decoders read as comment text.
+fake_sof = b'\xff\xc0\x00\x11\x08\x00\x10\x00\x10\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01'
+comment = b'\xff\xfe' + struct.pack('>H', 2 + len(fake_sof)) + fake_sof
+open('jpeg-60000-behind-ff00.jpg', 'wb').write(big[:2] + b'\xff\x00\x00\x06' + comment + big[2:])
+# Readable files with stray bytes between segments, as cameras and editors
+# write them: text after a comment, zeros after an APP segment whose length
+# stops short of its data.
+app0_end = 2 + 2 + struct.unpack('>H', j[4:6])[0]
+text = b'\xff\xfe\x00\x08Kamera' + b'v1.0\r\n'
+open('jpeg-stray-text.jpg', 'wb').write(j[:app0_end] + text + j[app0_end:])
+short_app = b'\xff\xe2\x00\x06ICC_' + b'\x00' * 12
+open('jpeg-stray-zeros.jpg', 'wb').write(j[:app0_end] + short_app + j[app0_end:])
+# The 30000 x 30000 BMP header with non-zero reserved fields, which GDI+
+# ignores.
+b = bytearray(open('bmp-huge-header.bmp', 'rb').read())
+b[6:10] = b'\x56\x4c\x4b\x01'
+open('bmp-huge-reserved.bmp', 'wb').write(bytes(b))
+# A GIF with neither a global nor a local colour table (the format leaves the
+# colours to the decoder): still.gif without its global table.
+g = open('still.gif', 'rb').read()
+assert g[10] & 0x80 and g[10] & 7 == 0
+open('gif-no-colour-table.gif', 'wb').write(g[:10] + bytes([g[10] & 0x7f]) + g[11:13] + g[19:])
+PY
 ls -l "$here" | awk 'NR > 1 { print $5, $9 }'
