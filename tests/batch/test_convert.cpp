@@ -175,12 +175,7 @@ TEST_F(BatchConvert, NumbersAroundExistingFilesOrSkipsAndReportsBadSources)
     copy_fixture(L"png-truncated.png", in_ + L"halb.png");
     // 60000 x 60000 behind 1,100 fill bytes: refused like the plain one.
     copy_fixture(L"jpeg-60000-fill-padded.jpg", in_ + L"verpackt.jpg");
-    {
-        HANDLE f = CreateFileW((out_ + L"foto_neu.jpg").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        DWORD n = 0;
-        WriteFile(f, "keep", 4, &n, nullptr);
-        CloseHandle(f);
-    }
+    ASSERT_TRUE(test_write_file(out_ + L"foto_neu.jpg", "keep"));
     std::vector<std::string> sources;
     for (const wchar_t* name : {L"foto.jpg", L"kaputt.jpg", L"riesig.jpg", L"halb.png", L"verpackt.jpg"})
         sources.push_back(test_read_file(in_ + name));
@@ -228,11 +223,7 @@ IcoImageSpec icon_entry(uint8_t side, uint32_t colour)
 
 void write_bytes(const std::wstring& path, const Bytes& bytes)
 {
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(f);
+    ASSERT_TRUE(test_write_file(path, std::string(bytes.begin(), bytes.end())));
 }
 
 TEST_F(BatchConvert, AnIconFileIsReadByTheIconReader)
@@ -372,8 +363,7 @@ TEST_F(BatchConvert, ATargetFolderThatCannotBeWrittenFailsEachEntry)
     write_png(in_ + L"a.png", 2, 2, std::vector<uint32_t>(4, 0xFF336699u));
     // A file where the folder should be.
     const std::wstring not_a_folder = root_ + L"plain";
-    HANDLE f = CreateFileW(not_a_folder.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    CloseHandle(f);
+    ASSERT_TRUE(test_write_file(not_a_folder, ""));
     Conversion run(not_a_folder);
     ASSERT_EQ(batch_add_file(run.job, (in_ + L"a.png").c_str()), 1);
     run.go();

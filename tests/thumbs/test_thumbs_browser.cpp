@@ -107,10 +107,7 @@ void write_solid_png(const std::wstring& path, COLORREF colour, int width, int h
 // A file with a video's name and no frames in it.
 void write_frameless_video(const std::wstring& path)
 {
-    FILE* file = _wfopen(path.c_str(), L"wb");
-    ASSERT_NE(file, nullptr);
-    fputs("no frames in here", file);
-    fclose(file);
+    ASSERT_TRUE(test_write_file(path, "no frames in here"));
 }
 
 // Production for the tests that list videos: a video gets no frame at once
@@ -1149,12 +1146,7 @@ TEST_F(ThumbsBrowserOutput, MultiPageExportAsksForANewFileAndReportsThePages)
             ASSERT_EQ(tiff.GetLastStatus(), Gdiplus::Ok);
             EXPECT_EQ(tiff.GetFrameCount(&Gdiplus::FrameDimensionPage), 4u);
         } else {
-            FILE* file = _wfopen(target.c_str(), L"rb");
-            ASSERT_NE(file, nullptr);
-            char head[4096] = {};
-            const size_t got = fread(head, 1, sizeof head - 1, file);
-            fclose(file);
-            const std::string text(head, got);
+            const std::string text = test_read_file(target).substr(0, 4095);
             EXPECT_EQ(text.rfind("%PDF-1.4", 0), 0u);
             EXPECT_NE(text.find("/Type /Pages /Count 4 "), std::string::npos);
         }
@@ -1166,10 +1158,7 @@ TEST_F(ThumbsBrowserOutput, MultiPageExportAsksForANewFileAndReportsThePages)
 TEST_F(ThumbsBrowserOutput, BrokenFileStopsTheExportWithItsPath)
 {
     const std::wstring broken = folder_ + L"c_blue.png";
-    FILE* file = _wfopen(broken.c_str(), L"wb");
-    ASSERT_NE(file, nullptr);
-    fputs("not a picture at all", file);
-    fclose(file);
+    ASSERT_TRUE(test_write_file(broken, "not a picture at all"));
     const std::wstring target = folder_ + L"out.pdf";
     SaveAnswers answers;
     answers.answers = {target};
@@ -1303,9 +1292,7 @@ protected:
         ThumbsBrowser::SetUp();
         write_fixture();
         data_ = test_temp_dir(L"browser_catalog");
-        FILE* ini = _wfopen((data_ + L"Velisk.ini").c_str(), L"wb");
-        ASSERT_NE(ini, nullptr);
-        fclose(ini);
+        ASSERT_TRUE(test_write_file(data_ + L"Velisk.ini", ""));
         PortableState state = {};
         settings_portable_decide((data_ + L"Velisk.exe").c_str(), &state);
         ASSERT_EQ(state.portable, 1);
