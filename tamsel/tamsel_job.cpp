@@ -3,10 +3,12 @@
 #include <commdlg.h>
 #include <wincodec.h>
 
+#include <cstdlib>
 #include <cwchar>
 
 #include "core/cancel_flag.h"
 #include "core/file_io.h"
+#include "core/file_path.h"
 #include "core/text_format.h"
 #include "core/ui_file_dialog.h"
 #include "core/ui_modal.h"
@@ -462,8 +464,14 @@ void tamsel_save_result(void)
 {
     if (!result_is_current())
         return;
-    wchar_t file[MAX_PATH] = {};
-    tamsel_save_suggestion(g_tamsel.source_path, g_job.options.format, file, MAX_PATH);
+    // The system's long-path capacity, on the heap (64 KiB): the atomic write
+    // saves names of MAX_PATH units and more, so the dialog must not cut them.
+    wchar_t* file = static_cast<wchar_t*>(std::calloc(FILE_PATH_CAPACITY, sizeof(wchar_t)));
+    if (!file) {
+        message_box(tamsel_slot(19), MB_OK | MB_ICONERROR);
+        return;
+    }
+    tamsel_save_suggestion(g_tamsel.source_path, g_job.options.format, file, FILE_PATH_CAPACITY);
     static const wchar_t* const kFilter[4] = {L"JPEG\0*.jpg;*.jpeg\0", L"WebP\0*.webp\0", L"PNG\0*.png\0",
                                               L"AVIF\0*.avif\0"};
     static const wchar_t* const kExtension[4] = {L"jpg", L"webp", L"png", L"avif"};
@@ -473,21 +481,19 @@ void tamsel_save_result(void)
     dialog.hwndOwner = g_tamsel_main_window;
     dialog.lpstrFilter = kFilter[format];
     dialog.lpstrFile = file;
-    dialog.nMaxFile = MAX_PATH;
+    dialog.nMaxFile = FILE_PATH_CAPACITY;
     dialog.lpstrDefExt = kExtension[format];
     dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_OVERWRITEPROMPT;
-    if (!ui_file_dialog(&dialog, 1))
-        return;
-    file[MAX_PATH - 1] = L'\0';
-    if (tamsel_is_source_file(file, g_tamsel.source_path)) {
-        message_box(tamsel_slot(20), MB_OK | MB_ICONINFORMATION);
-        return;
+    if (ui_file_dialog(&dialog, 1)) {
+        file[FILE_PATH_CAPACITY - 1] = L'\0';
+        if (tamsel_is_source_file(file, g_tamsel.source_path))
+            message_box(tamsel_slot(20), MB_OK | MB_ICONINFORMATION);
+        else if (!encode_atomic_write(g_job.result_stream, file, nullptr, 1))
+            message_box(tamsel_slot(19), MB_OK | MB_ICONERROR);
+        else
+            set_text(TAMSEL_PLACE_STATUS, tamsel_slot(15));
     }
-    if (!encode_atomic_write(g_job.result_stream, file, nullptr, 1)) {
-        message_box(tamsel_slot(19), MB_OK | MB_ICONERROR);
-        return;
-    }
-    set_text(TAMSEL_PLACE_STATUS, tamsel_slot(15));
+    std::free(file);
 }
 
 bool tamsel_show_result_info(void)
