@@ -15,6 +15,7 @@
 #include "decode/decode_png.h"
 #include "diag/diag.h"
 #include "image/image_gdiplus.h"
+#include "save/atomic_names.h"
 #include "save/atomic_write.h"
 #include "save/encode_avif.h"
 #include "save/encode_webp.h"
@@ -239,6 +240,24 @@ void message_box(const wchar_t* text, UINT flags)
     ui_modal_message_box(g_tamsel_main_window, text, TAMSEL_TITLE, flags);
 }
 
+// A file's identity as the atomic write opens it: a path of MAX_PATH units
+// or more in the "\\?\" form of its full path. The plain form opens only
+// where the system's long-path setting is on, and a long alias of the
+// source would otherwise pass for another file and be replaced.
+bool identity_as_written(const wchar_t* path, FileIdentity* out)
+{
+    if (wcslen(path) < ENCODE_SHORT_PATH_LIMIT)
+        return file_get_identity(path, out) != 0;
+    wchar_t* full = static_cast<wchar_t*>(std::malloc(FILE_PATH_CAPACITY * sizeof(wchar_t)));
+    wchar_t* long_form = static_cast<wchar_t*>(std::malloc(FILE_PATH_CAPACITY * sizeof(wchar_t)));
+    const DWORD length = full ? GetFullPathNameW(path, FILE_PATH_CAPACITY, full, nullptr) : 0;
+    const bool found = long_form && length > 0 && length < FILE_PATH_CAPACITY &&
+                       encode_long_path_form(full, long_form) && file_get_identity(long_form, out);
+    std::free(long_form);
+    std::free(full);
+    return found;
+}
+
 // "AVIF  |  <quality word> <q>  |  <size>" or "AVIF <lossless word>  |  <size>".
 void tamsel_avif_info_text(wchar_t* out, size_t capacity, int quality, int lossless, const wchar_t* size_text)
 {
@@ -422,7 +441,7 @@ bool tamsel_is_source_file(const wchar_t* chosen, const wchar_t* source_full_pat
     if (CompareStringOrdinal(chosen, -1, source_full_path, -1, TRUE) == CSTR_EQUAL)
         return true;
     FileIdentity a = {}, b = {};
-    if (!file_get_identity(chosen, &a) || !file_get_identity(source_full_path, &b))
+    if (!identity_as_written(chosen, &a) || !identity_as_written(source_full_path, &b))
         return false;
     return a.volume_serial == b.volume_serial && a.file_index == b.file_index && a.creation_time == b.creation_time;
 }
