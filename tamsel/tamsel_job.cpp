@@ -3,16 +3,19 @@
 #include <commdlg.h>
 #include <wincodec.h>
 
+#include <cstdlib>
 #include <cwchar>
 
 #include "core/cancel_flag.h"
 #include "core/file_io.h"
+#include "core/file_path.h"
 #include "core/text_format.h"
 #include "core/ui_file_dialog.h"
 #include "core/ui_modal.h"
 #include "decode/decode_png.h"
 #include "diag/diag.h"
 #include "image/image_gdiplus.h"
+#include "save/atomic_names.h"
 #include "save/atomic_write.h"
 #include "save/encode_avif.h"
 #include "save/encode_webp.h"
@@ -237,6 +240,24 @@ void message_box(const wchar_t* text, UINT flags)
     ui_modal_message_box(g_tamsel_main_window, text, TAMSEL_TITLE, flags);
 }
 
+// A file's identity as the atomic write opens it: a path of MAX_PATH units
+// or more in the "\\?\" form of its full path. The plain form opens only
+// where the system's long-path setting is on, and a long alias of the
+// source would otherwise pass for another file and be replaced.
+bool identity_as_written(const wchar_t* path, FileIdentity* out)
+{
+    if (wcslen(path) < ENCODE_SHORT_PATH_LIMIT)
+        return file_get_identity(path, out) != 0;
+    wchar_t* full = static_cast<wchar_t*>(std::malloc(FILE_PATH_CAPACITY * sizeof(wchar_t)));
+    wchar_t* long_form = static_cast<wchar_t*>(std::malloc(FILE_PATH_CAPACITY * sizeof(wchar_t)));
+    const DWORD length = full ? GetFullPathNameW(path, FILE_PATH_CAPACITY, full, nullptr) : 0;
+    const bool found = long_form && length > 0 && length < FILE_PATH_CAPACITY &&
+                       encode_long_path_form(full, long_form) && file_get_identity(long_form, out);
+    std::free(long_form);
+    std::free(full);
+    return found;
+}
+
 // "AVIF  |  <quality word> <q>  |  <size>" or "AVIF <lossless word>  |  <size>".
 void tamsel_avif_info_text(wchar_t* out, size_t capacity, int quality, int lossless, const wchar_t* size_text)
 {
@@ -420,7 +441,7 @@ bool tamsel_is_source_file(const wchar_t* chosen, const wchar_t* source_full_pat
     if (CompareStringOrdinal(chosen, -1, source_full_path, -1, TRUE) == CSTR_EQUAL)
         return true;
     FileIdentity a = {}, b = {};
-    if (!file_get_identity(chosen, &a) || !file_get_identity(source_full_path, &b))
+    if (!identity_as_written(chosen, &a) || !identity_as_written(source_full_path, &b))
         return false;
     return a.volume_serial == b.volume_serial && a.file_index == b.file_index && a.creation_time == b.creation_time;
 }
@@ -462,8 +483,14 @@ void tamsel_save_result(void)
 {
     if (!result_is_current())
         return;
-    wchar_t file[MAX_PATH] = {};
-    tamsel_save_suggestion(g_tamsel.source_path, g_job.options.format, file, MAX_PATH);
+    // The system's long-path capacity, on the heap (64 KiB): the atomic write
+    // saves names of MAX_PATH units and more, so the dialog must not cut them.
+    wchar_t* file = static_cast<wchar_t*>(std::calloc(FILE_PATH_CAPACITY, sizeof(wchar_t)));
+    if (!file) {
+        message_box(tamsel_slot(19), MB_OK | MB_ICONERROR);
+        return;
+    }
+    tamsel_save_suggestion(g_tamsel.source_path, g_job.options.format, file, FILE_PATH_CAPACITY);
     static const wchar_t* const kFilter[4] = {L"JPEG\0*.jpg;*.jpeg\0", L"WebP\0*.webp\0", L"PNG\0*.png\0",
                                               L"AVIF\0*.avif\0"};
     static const wchar_t* const kExtension[4] = {L"jpg", L"webp", L"png", L"avif"};
@@ -473,21 +500,19 @@ void tamsel_save_result(void)
     dialog.hwndOwner = g_tamsel_main_window;
     dialog.lpstrFilter = kFilter[format];
     dialog.lpstrFile = file;
-    dialog.nMaxFile = MAX_PATH;
+    dialog.nMaxFile = FILE_PATH_CAPACITY;
     dialog.lpstrDefExt = kExtension[format];
     dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_OVERWRITEPROMPT;
-    if (!ui_file_dialog(&dialog, 1))
-        return;
-    file[MAX_PATH - 1] = L'\0';
-    if (tamsel_is_source_file(file, g_tamsel.source_path)) {
-        message_box(tamsel_slot(20), MB_OK | MB_ICONINFORMATION);
-        return;
+    if (ui_file_dialog(&dialog, 1)) {
+        file[FILE_PATH_CAPACITY - 1] = L'\0';
+        if (tamsel_is_source_file(file, g_tamsel.source_path))
+            message_box(tamsel_slot(20), MB_OK | MB_ICONINFORMATION);
+        else if (!encode_atomic_write(g_job.result_stream, file, nullptr, 1))
+            message_box(tamsel_slot(19), MB_OK | MB_ICONERROR);
+        else
+            set_text(TAMSEL_PLACE_STATUS, tamsel_slot(15));
     }
-    if (!encode_atomic_write(g_job.result_stream, file, nullptr, 1)) {
-        message_box(tamsel_slot(19), MB_OK | MB_ICONERROR);
-        return;
-    }
-    set_text(TAMSEL_PLACE_STATUS, tamsel_slot(15));
+    std::free(file);
 }
 
 bool tamsel_show_result_info(void)

@@ -75,5 +75,6 @@ HRESULT tamsel_jpeg_write_quality(IPropertyBag2* bag, int32_t quality);
 int tamsel_decode_result_stream(IStream* stream, Gdiplus::GpImage** image_out, HBITMAP* bitmap_out);
 // True when `chosen` names the source file: the same text ignoring case, or,
 // when both exist, the same file by volume and file index (another case, a
-// relative path, a short name).
+// relative path, a short name; a name of MAX_PATH units or more is looked
+// up as the atomic write opens it).
 bool tamsel_is_source_file(const wchar_t* chosen, const wchar_t* source_full_path);

@@ -10,6 +10,7 @@
 #include <commctrl.h>
 #include <gdiplus.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cwchar>
 #include <mutex>
@@ -194,6 +195,23 @@ std::vector<uint8_t> read_file(const std::wstring& path)
         bytes.clear();
     CloseHandle(file);
     return bytes;
+}
+
+// The files (not folders) in `folder`, sorted.
+std::vector<std::wstring> file_names(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            names.push_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::atomic<int> g_terminations{0};
@@ -477,9 +495,8 @@ TEST_F(TamselJob, SaveWritesTheShownBytesAndRefusesTheSourceUnderAnyName)
     EXPECT_EQ(read_file(target), g_stand_in.last_bytes);
     EXPECT_EQ(text_of(TAMSEL_PLACE_STATUS), tamsel_slot(15));
 
-    // The longest name the dialog's MAX_PATH buffer holds saves and leaves no
-    // temporary behind; one more unit does not fit the dialog, and nothing
-    // is written or said.
+    // The longest name below MAX_PATH saves and leaves no temporary behind
+    // (longer names: SaveNamesOfMaxPathAndMoreAreWrittenWhole).
     const std::wstring longest = folder + L"\\" + std::wstring(MAX_PATH - 1 - folder.size() - 6, L'l') + L".webp";
     ASSERT_EQ(longest.size(), static_cast<size_t>(MAX_PATH - 1));
     answer_.file = longest;
@@ -496,10 +513,6 @@ TEST_F(TamselJob, SaveWritesTheShownBytesAndRefusesTheSourceUnderAnyName)
     FindClose(search);
     EXPECT_EQ(files, 3) << "the source, the first target and the longest";
     DeleteFileW(longest.c_str());
-    answer_.file = longest.substr(0, longest.size() - 5) + L"x.webp";
-    tamsel_save_result();
-    EXPECT_EQ(boxes_.count, 0);
-    EXPECT_EQ(GetFileAttributesW(answer_.file.c_str()), INVALID_FILE_ATTRIBUTES);
 
     const std::wstring aliases[] = {L"Quelle.jpg", folder + L"\\QUELLE.JPG", folder + L"\\.\\Quelle.jpg"};
     for (const std::wstring& alias : aliases) {
@@ -530,6 +543,80 @@ TEST_F(TamselJob, SaveWritesTheShownBytesAndRefusesTheSourceUnderAnyName)
     DeleteFileW(target.c_str());
     DeleteFileW(source.c_str());
     RemoveDirectoryW(folder.c_str());
+}
+
+// Names of MAX_PATH units and more save whole, as the atomic write takes
+// them: the suggestion for a source of 255 units deep in folders, a name of
+// exactly MAX_PATH units and one of 371 units, each with the shown bytes, the
+// saved line and no temporary left; a long alias of the source is refused.
+TEST_F(TamselJob, SaveNamesOfMaxPathAndMoreAreWrittenWhole)
+{
+    const std::wstring top = test_temp_dir(L"tamsel-long-save");
+    // Folders of 60 units, then one that brings "<folder>\Quelle.jpg" to 255.
+    std::wstring folder = top.substr(0, top.size() - 1);
+    ASSERT_LT(folder.size(), 180u);
+    std::vector<std::wstring> folders;
+    while (folder.size() < 182) {
+        folder += L"\\" + std::wstring(60, L'd');
+        folders.push_back(folder);
+    }
+    folder += L"\\" + std::wstring(243 - folder.size(), L'e');
+    folders.push_back(folder);
+    const std::wstring below = folder + L"\\" + std::wstring(60, L'f');
+    folders.push_back(below);
+    for (const std::wstring& made : folders)
+        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + made).c_str(), nullptr));
+    const std::wstring source = folder + L"\\Quelle.jpg";
+    ASSERT_EQ(source.size(), 255u);
+    ASSERT_TRUE(CopyFileW((test_data_dir() + L"decode\\orient-1.jpg").c_str(), (L"\\\\?\\" + source).c_str(), FALSE));
+    const std::vector<uint8_t> original = read_file(L"\\\\?\\" + source);
+    ASSERT_TRUE(tamsel_load_source(source.c_str()));
+    ASSERT_TRUE(pump_until([] { return call_count() > 0 && idle_with_result(); }));
+
+    const std::wstring suggestion = folder + L"\\Quelle_vergleich.webp";
+    const std::wstring exact = folder + L"\\" + std::wstring(MAX_PATH - folder.size() - 6, L'm') + L".webp";
+    const std::wstring deeper = below + L"\\" + std::wstring(60, L'n') + L".webp";
+    ASSERT_EQ(exact.size(), static_cast<size_t>(MAX_PATH));
+    struct Row {
+        const wchar_t* name;
+        bool refused;
+    };
+    const Row rows[] = {
+        {suggestion.c_str(), false},
+        {exact.c_str(), false},
+        {deeper.c_str(), false},
+        {L"\\.\\.\\.\\Quelle.jpg", true},  // after the folder: the source in 261 units
+    };
+    for (const Row& r : rows) {
+        const std::wstring name = r.refused ? folder + r.name : r.name;
+        SCOPED_TRACE(std::to_string(name.size()) + " units");
+        boxes_ = Boxes();
+        answer_ = SaveAnswer();
+        answer_.file = name;
+        SetWindowTextW(g_tamsel_controls[TAMSEL_PLACE_STATUS], L"");
+        tamsel_save_result();
+        EXPECT_EQ(answer_.suggested, suggestion);
+        if (r.refused) {
+            EXPECT_EQ(boxes_.count, 1);
+            EXPECT_EQ(boxes_.text, tamsel_slot(20));
+            EXPECT_EQ(text_of(TAMSEL_PLACE_STATUS), L"");
+        } else {
+            EXPECT_EQ(boxes_.count, 0) << std::string(boxes_.text.begin(), boxes_.text.end());
+            EXPECT_EQ(read_file(L"\\\\?\\" + name), g_stand_in.last_bytes);
+            EXPECT_EQ(text_of(TAMSEL_PLACE_STATUS), tamsel_slot(15));
+        }
+    }
+    EXPECT_EQ(read_file(L"\\\\?\\" + source), original);
+    const std::vector<std::wstring> in_folder = {L"Quelle.jpg", L"Quelle_vergleich.webp", exact.substr(folder.size() + 1)};
+    EXPECT_EQ(file_names(L"\\\\?\\" + folder), in_folder);
+    EXPECT_EQ(file_names(L"\\\\?\\" + below), std::vector<std::wstring>{deeper.substr(below.size() + 1)});
+
+    tamsel_release_source();
+    for (const std::wstring& made : {suggestion, exact, deeper, source})
+        DeleteFileW((L"\\\\?\\" + made).c_str());
+    for (auto made = folders.rbegin(); made != folders.rend(); ++made)
+        RemoveDirectoryW((L"\\\\?\\" + *made).c_str());
+    RemoveDirectoryW(top.c_str());
 }
 
 TEST_F(TamselJob, CloseDuringAHungEncodeEndsTheProcessAfter300Ms)
