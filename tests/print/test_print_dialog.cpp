@@ -429,6 +429,28 @@ void expect_stretched_print(StandIn& standin, GpImage* image, const RECT* select
         }
 }
 
+// 8001 x 8001 pixels (64,016,001, above the job's 64 megapixels) at one bit
+// each, 8 MB: palette entry 0 where `bits` are clear, entry 1 where they are
+// set. The bitmap reads `bits` (kLargeStride bytes a row), which must outlive it.
+constexpr int kLargeSide = 8001, kLargeStride = (kLargeSide + 31) / 32 * 4;
+
+GpImage* large_two_colour(std::vector<uint8_t>& bits, ARGB clear, ARGB set)
+{
+    GpBitmap* large = nullptr;
+    if (GdipCreateBitmapFromScan0(kLargeSide, kLargeSide, kLargeStride, PixelFormat1bppIndexed, bits.data(),
+                                  &large) != Ok)
+        return nullptr;
+    struct {
+        UINT flags, count;
+        ARGB entries[2];
+    } palette = {0, 2, {clear, set}};  // a ColorPalette of two entries
+    if (GdipSetImagePalette(large, reinterpret_cast<ColorPalette*>(&palette)) != Ok) {
+        image_dispose(large);
+        return nullptr;
+    }
+    return large;
+}
+
 }  // namespace
 
 // The dialog takes whatever the viewer shows (up to 65,535 pixels a side
@@ -453,19 +475,13 @@ TEST_F(PrintDialog, PrintsWhatTheViewerShows)
         image_dispose(panorama);
     }
     {
-        // 8001 x 8001 pixels (64,016,001) at one bit each, 8 MB: palette
-        // entry 1 everywhere except the left half of the 16 x 8 selection.
-        const int side = 8001, stride = (side + 31) / 32 * 4;
-        std::vector<uint8_t> bits(static_cast<size_t>(stride) * side, 0xFF);
-        for (int y = 4000; y < 4008; ++y) bits[static_cast<size_t>(y) * stride + 4000 / 8] = 0x00;
+        // Palette entry 1 everywhere except the left half of the 16 x 8
+        // selection.
+        std::vector<uint8_t> bits(static_cast<size_t>(kLargeStride) * kLargeSide, 0xFF);
+        for (int y = 4000; y < 4008; ++y) bits[static_cast<size_t>(y) * kLargeStride + 4000 / 8] = 0x00;
         const RECT selection = {4000, 4000, 4016, 4008};
-        GpBitmap* large = nullptr;
-        ASSERT_EQ(GdipCreateBitmapFromScan0(side, side, stride, PixelFormat1bppIndexed, bits.data(), &large), Ok);
-        struct {
-            UINT flags, count;
-            ARGB entries[2];
-        } palette = {0, 2, {0xFFC02040, 0xFF2040C0}};  // a ColorPalette of two entries
-        ASSERT_EQ(GdipSetImagePalette(large, reinterpret_cast<ColorPalette*>(&palette)), Ok);
+        GpImage* large = large_two_colour(bits, 0xFFC02040, 0xFF2040C0);
+        ASSERT_NE(large, nullptr);
         expect_stretched_print(
             standin_, large, &selection, 2, 1, [](int column, int) { return column == 0 ? 0xC02040u : 0x2040C0u; },
             "16 x 8 of 8001 x 8001");
