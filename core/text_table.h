@@ -18,7 +18,7 @@ struct TextPair {
     const wchar_t* english;
 };
 
-constexpr std::size_t kTextPairCount = 956;
+constexpr std::size_t kTextPairCount = 958;
 
 // The rows in their fixed order. The first six are the menu titles. Where one
 // English text belongs to two German rows, English-to-German lookup yields the

@@ -393,8 +393,34 @@ void reset(PrintSession* s)
     print_layout_to_dialog(s);
 }
 
+// The job refuses a source rectangle above its page limit only once it runs,
+// as a failed job with error 8; the user is told the limit instead, before
+// any job starts or a PDF file is asked for. True when refused.
+bool refuse_oversized_source(PrintSession* s)
+{
+    int32_t r[4];
+    print_source_rect(s, r);
+    uint32_t w = static_cast<uint32_t>(r[2] - r[0]), h = static_cast<uint32_t>(r[3] - r[1]);
+    if (!print_page_too_large(w, h)) return false;
+    const unsigned millions = static_cast<unsigned>(kPrintMaxPagePixels / 1000000);
+    wchar_t text[512];
+    if (s->print_selection && s->has_selection)
+        ui_snformat_tr(text, 512,
+                       L"Die Auswahl ist mit %u × %u Pixeln zu groß zum Drucken (höchstens %u Millionen Pixel). "
+                       L"Eine kleinere Auswahl innerhalb dieser Grenze lässt sich drucken.",
+                       w, h, millions);
+    else
+        ui_snformat_tr(text, 512,
+                       L"Das Bild ist mit %u × %u Pixeln zu groß zum Drucken (höchstens %u Millionen Pixel). "
+                       L"Eine Auswahl innerhalb dieser Grenze lässt sich drucken.",
+                       w, h, millions);
+    print_error_box(s->dialog, text);
+    return true;
+}
+
 void start_printing(PrintSession* s)
 {
+    if (refuse_oversized_source(s)) return;
     wchar_t copies_text[32] = {};
     GetDlgItemTextW(s->dialog, IDC_PRINT_COPIES, copies_text, 32);
     int32_t copies = 0;

@@ -16,7 +16,6 @@ using namespace Gdiplus::DllExports;
 
 namespace {
 
-constexpr uint64_t kMaxPagePixels = 64000000;
 constexpr int32_t kErrorNoMemory = 8;
 constexpr int32_t kErrorInvalidData = 13;
 
@@ -61,7 +60,9 @@ bool cancelled(const PrintSession* s)
 uint8_t* lock_rows(GpImage* image, const int32_t* rect, BITMAPINFO* info)
 {
     int64_t w = int64_t(rect[2]) - rect[0], h = int64_t(rect[3]) - rect[1];
-    if (!image || w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) > kMaxPagePixels || rect[0] < 0 || rect[1] < 0)
+    // Sides of int32 edges: a positive one fits in 32 bits.
+    if (!image || w <= 0 || h <= 0 || print_page_too_large(uint32_t(w), uint32_t(h)) || rect[0] < 0 ||
+        rect[1] < 0)
         return nullptr;
     uint8_t* rows = static_cast<uint8_t*>(image_alloc_array(uint64_t(w) * uint64_t(h), 4));
     if (!rows) return nullptr;

@@ -5,6 +5,11 @@
 
 #include "core/text_number.h"
 
+bool print_page_too_large(uint32_t width, uint32_t height)
+{
+    return uint64_t(width) * height > kPrintMaxPagePixels;
+}
+
 void print_expand_header_footer(const wchar_t* file_name, const wchar_t* text_template, const wchar_t* untitled,
                                 wchar_t* out)
 {

@@ -1,6 +1,7 @@
-// Platform-free rules of the print job: header and footer placeholders, the
-// page rows composited over white, the copies field and the check that the
-// printer still measures as the preview assumed.
+// Platform-free rules of the print job: the largest page it prepares,
+// header and footer placeholders, the page rows composited over white, the
+// copies field and the check that the printer still measures as the preview
+// assumed.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,13 @@
 #include "print/print_layout.h"
 
 constexpr size_t kPrintHeaderCapacity = 2048;  // 2047 characters and the terminator
+
+// The most pixels of one page's rows (4 bytes each) the job prepares.
+constexpr uint64_t kPrintMaxPagePixels = 64000000;
+
+// True when a source rectangle of width x height pixels is above
+// kPrintMaxPagePixels: the job refuses it, so the dialog does not start one.
+bool print_page_too_large(uint32_t width, uint32_t height);
 
 // Expands a header or footer template for the file `file_name` (may be
 // null): "$F" the name after the last '\' or '/' ("Unbenannt"/"Untitled" as

@@ -84,6 +84,8 @@ inline const std::vector<FormatRowCase>& format_row_cases()
         {952, ROW_ARGS(640u, 480u), {L"640", L"480"}},
         {953, ROW_ARGS(32), {L"32"}},
         {954, ROW_ARGS(120l, 80l), {L"120", L"80"}},
+        {956, ROW_ARGS(8001u, 8001u, 64u), {L"8001", L"8001", L"64"}},
+        {957, ROW_ARGS(9000u, 8000u, 64u), {L"9000", L"8000", L"64"}},
     };
     return cases;
 }

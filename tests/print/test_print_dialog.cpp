@@ -1,6 +1,7 @@
 // The print dialog on the recording stand-in printers, driven through the
 // dialog hook: no printer, refused fields, automatic orientation, a print
-// through the dialog, PDF output, and the preview's pixels.
+// through the dialog, PDF output, the preview's pixels, and sources above
+// the job's page limit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -429,6 +430,28 @@ void expect_stretched_print(StandIn& standin, GpImage* image, const RECT* select
         }
 }
 
+// 8001 x 8001 pixels (64,016,001, above the job's 64 megapixels) at one bit
+// each, 8 MB: palette entry 0 where `bits` are clear, entry 1 where they are
+// set. The bitmap reads `bits` (kLargeStride bytes a row), which must outlive it.
+constexpr int kLargeSide = 8001, kLargeStride = (kLargeSide + 31) / 32 * 4;
+
+GpImage* large_two_colour(std::vector<uint8_t>& bits, ARGB clear, ARGB set)
+{
+    GpBitmap* large = nullptr;
+    if (GdipCreateBitmapFromScan0(kLargeSide, kLargeSide, kLargeStride, PixelFormat1bppIndexed, bits.data(),
+                                  &large) != Ok)
+        return nullptr;
+    struct {
+        UINT flags, count;
+        ARGB entries[2];
+    } palette = {0, 2, {clear, set}};  // a ColorPalette of two entries
+    if (GdipSetImagePalette(large, reinterpret_cast<ColorPalette*>(&palette)) != Ok) {
+        image_dispose(large);
+        return nullptr;
+    }
+    return large;
+}
+
 }  // namespace
 
 // The dialog takes whatever the viewer shows (up to 65,535 pixels a side
@@ -453,24 +476,117 @@ TEST_F(PrintDialog, PrintsWhatTheViewerShows)
         image_dispose(panorama);
     }
     {
-        // 8001 x 8001 pixels (64,016,001) at one bit each, 8 MB: palette
-        // entry 1 everywhere except the left half of the 16 x 8 selection.
-        const int side = 8001, stride = (side + 31) / 32 * 4;
-        std::vector<uint8_t> bits(static_cast<size_t>(stride) * side, 0xFF);
-        for (int y = 4000; y < 4008; ++y) bits[static_cast<size_t>(y) * stride + 4000 / 8] = 0x00;
+        // Palette entry 1 everywhere except the left half of the 16 x 8
+        // selection.
+        std::vector<uint8_t> bits(static_cast<size_t>(kLargeStride) * kLargeSide, 0xFF);
+        for (int y = 4000; y < 4008; ++y) bits[static_cast<size_t>(y) * kLargeStride + 4000 / 8] = 0x00;
         const RECT selection = {4000, 4000, 4016, 4008};
-        GpBitmap* large = nullptr;
-        ASSERT_EQ(GdipCreateBitmapFromScan0(side, side, stride, PixelFormat1bppIndexed, bits.data(), &large), Ok);
-        struct {
-            UINT flags, count;
-            ARGB entries[2];
-        } palette = {0, 2, {0xFFC02040, 0xFF2040C0}};  // a ColorPalette of two entries
-        ASSERT_EQ(GdipSetImagePalette(large, reinterpret_cast<ColorPalette*>(&palette)), Ok);
+        GpImage* large = large_two_colour(bits, 0xFFC02040, 0xFF2040C0);
+        ASSERT_NE(large, nullptr);
         expect_stretched_print(
             standin_, large, &selection, 2, 1, [](int column, int) { return column == 0 ? 0xC02040u : 0x2040C0u; },
             "16 x 8 of 8001 x 8001");
         image_dispose(large);
     }
+}
+
+// "Drucken" with a source rectangle above the job's 64 megapixels says so,
+// in the interface's language, instead of starting a job that would fail
+// at "Bild vorbereiten"; with the PDF printer before asking for a file. The
+// dialog stays open: where a selection within the limit exists, it prints
+// next.
+TEST_F(PrintDialog, SourceAboveTheJobLimitIsRefusedBeforeTheJob)
+{
+    std::vector<uint8_t> bits(static_cast<size_t>(kLargeStride) * kLargeSide, 0xFF);
+    GpImage* large = large_two_colour(bits, 0xFFC02040, 0xFF2040C0);
+    ASSERT_NE(large, nullptr);
+    struct Case {
+        const char* name;
+        int english;
+        RECT selection;
+        bool print_selection;  // "Nur Auswahl drucken" on when Print is pressed
+        const wchar_t* printer;
+        const wchar_t* want;
+    } cases[] = {
+        {"whole 8001 x 8001, German", 0, {4000, 4000, 4016, 4008}, false, L"Stand-in",
+         L"Das Bild ist mit 8001 × 8001 Pixeln zu groß zum Drucken (höchstens 64 Millionen Pixel). Eine Auswahl "
+         L"innerhalb dieser Grenze lässt sich drucken."},
+        {"selection 8001 x 8000, English, PDF", 1, {0, 0, 8001, 8000}, true, L"Stand-in PDF",
+         L"The selection is too large to print at 8001 × 8000 pixels (at most 64 million pixels). A smaller "
+         L"selection within this limit can be printed."},
+    };
+    // A file asked for is refused and the print dialog closed.
+    int files_asked = 0;
+    ui_file_dialog_set_hook(
+        [](void* context, OPENFILENAMEW* ofn, int) -> BOOL {
+            ++*static_cast<int*>(context);
+            PostMessageW(ofn->hwndOwner, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            return FALSE;
+        },
+        &files_asked);
+    // Each box is answered; then the dialog prints its small selection or
+    // is cancelled.
+    struct Boxes {
+        HWND dialog = nullptr;
+        bool print_small_selection = false;
+        std::vector<std::wstring> texts, captions;
+        static int answer(void* context, const wchar_t* caption, const wchar_t* text, UINT)
+        {
+            auto* b = static_cast<Boxes*>(context);
+            b->texts.push_back(text);
+            b->captions.push_back(caption);
+            if (b->print_small_selection) {
+                b->print_small_selection = false;
+                CheckDlgButton(b->dialog, IDC_PRINT_SELECTION, BST_CHECKED);
+                PostMessageW(b->dialog, WM_COMMAND, MAKEWPARAM(IDC_PRINT_SELECTION, BN_CLICKED), 0);
+                PostMessageW(b->dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            } else {
+                PostMessageW(b->dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            }
+            return IDOK;
+        }
+    };
+    const int english_before = g_ui_english.load();
+    for (const Case& c : cases) {
+        g_ui_english.store(c.english);
+        standin_.log.clear();
+        standin_.pages.clear();
+        Boxes boxes;
+        boxes.print_small_selection = !c.print_selection;
+        ui_modal_set_hook(Boxes::answer, &boxes);
+        Source source;
+        source.selection = &c.selection;
+        int result = run_dialog(
+            large, L"C:\\Bilder\\gross.png",
+            [&](HWND d) {
+                boxes.dialog = d;
+                LRESULT printer = SendDlgItemMessageW(d, IDC_PRINT_PRINTER, CB_FINDSTRINGEXACT,
+                                                      static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(c.printer));
+                SendDlgItemMessageW(d, IDC_PRINT_PRINTER, CB_SETCURSEL, static_cast<WPARAM>(printer), 0);
+                command(d, IDC_PRINT_PRINTER, CBN_SELCHANGE);
+                if (c.print_selection) {
+                    CheckDlgButton(d, IDC_PRINT_SELECTION, BST_CHECKED);
+                    command(d, IDC_PRINT_SELECTION);
+                }
+                EXPECT_EQ(session_of(d)->printable, 1u) << c.name;
+                PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            },
+            source);
+        ui_modal_set_hook(nullptr, nullptr);
+        EXPECT_EQ(boxes.texts, std::vector<std::wstring>{c.want}) << c.name;
+        EXPECT_EQ(boxes.captions, std::vector<std::wstring>{c.english ? L"Velisk - Print" : L"Velisk - Drucken"})
+            << c.name;
+        // The refused press started no job; only the small selection's did.
+        const size_t jobs = c.print_selection ? 0 : 1;
+        EXPECT_EQ(static_cast<size_t>(std::count(standin_.log.begin(), standin_.log.end(), "CreateDC")), jobs)
+            << c.name;
+        EXPECT_EQ(standin_.pages.size(), jobs) << c.name;
+        EXPECT_EQ(result, static_cast<int>(jobs)) << c.name;
+    }
+    EXPECT_EQ(files_asked, 0);
+    ui_file_dialog_set_hook(nullptr, nullptr);
+    g_ui_english.store(english_before);
+    image_dispose(large);
 }
 
 // "Nur Auswahl drucken" prints exactly the selected pixels: each of the

@@ -1,5 +1,5 @@
-// Header and footer placeholders, page compositing, the copies field and
-// the metrics check of the print job.
+// The page limit, header and footer placeholders, page compositing, the
+// copies field and the metrics check of the print job.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -79,4 +79,18 @@ TEST(PrintJobRules, MetricsWithinTwoTenths)
         measured.*c.field += c.delta;
         EXPECT_EQ(print_metrics_match(measured, expected), c.match) << c.delta;
     }
+}
+
+// The page limit the dialog checks before the job: exactly 64,000,000
+// pixels are prepared, one more is not, and no product of two sides wraps
+// around.
+TEST(PrintJobRules, PageLimit)
+{
+    struct Case {
+        uint32_t w, h;
+        bool too_large;
+    } cases[] = {{8000, 8000, false}, {8001, 7999, false}, {8001, 8000, true},
+                 {64000000, 1, false}, {1, 64000001, true}, {65535, 65535, true},
+                 {0xFFFFFFFFu, 0xFFFFFFFFu, true}};
+    for (const Case& c : cases) EXPECT_EQ(print_page_too_large(c.w, c.h), c.too_large) << c.w << " x " << c.h;
 }
