@@ -277,6 +277,15 @@ uint8_t* read_journal(HANDLE file, size_t* size)
     return bytes;
 }
 
+// Known to be gone, not merely unreadable at the moment.
+bool journal_gone(const wchar_t* path)
+{
+    if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 enum RecoverResult { RECOVER_RESTORED, RECOVER_UNFINISHED, RECOVER_DAMAGED, RECOVER_SKIPPED, RECOVER_ENDED };
 
 // Asks whether to give up a journal whose files cannot all be put back
@@ -325,18 +334,17 @@ RecoverResult recover_one(const wchar_t* path, HWND owner, bool ask)
     }
     if (result == RECOVER_UNFINISHED && ask && ask_end(owner))
         result = RECOVER_ENDED;
-    if (result == RECOVER_RESTORED || result == RECOVER_ENDED) {
-        remove_list_mark(path);
-        // Marked for deletion through the handle we hold, so no other
-        // recovery can open it in between.
-        FILE_DISPOSITION_INFO dispose = {TRUE};
-        if (!SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose)) {
-            CloseHandle(file);
-            DeleteFileW(path);
-            return result;
-        }
-    }
+    const bool remove = result == RECOVER_RESTORED || result == RECOVER_ENDED;
+    // Marked for deletion through the handle we hold, so no other recovery
+    // can open it in between.
+    FILE_DISPOSITION_INFO dispose = {TRUE};
+    const bool disposed =
+        remove && SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose) != 0;
     CloseHandle(file);
+    // The mark goes only with its journal: a journal that stays is tried
+    // again at the next start, which must not write its list a second time.
+    if (remove && (disposed ? journal_gone(path) : DeleteFileW(path) != 0))
+        remove_list_mark(path);
     return result;
 }
 

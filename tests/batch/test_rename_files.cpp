@@ -306,6 +306,41 @@ TEST(BatchRenameFiles, AJournalWhoseFileWasDeletedIsListedOnceAndCanBeEnded)
     EXPECT_EQ(listing(folder.root).size(), 6u) << "five files and the list";
 }
 
+// The mark beside a journal says that its recovery list is written: it goes
+// only together with the journal. A read-only journal cannot be deleted, by
+// its handle or by name, so it stays and keeps its mark.
+TEST(BatchRenameFiles, TheListMarkStaysWhileItsJournalDoes)
+{
+    Folder folder(L"batch_rename_mark");
+    RenameItem* items = nullptr;
+    wchar_t list_path[FILE_PATH_CAPACITY];
+    ASSERT_EQ(run_stuck(folder, &items, list_path), -1);
+    batch_rename_free_items(items, 6);
+    DeleteFileW(list_path);
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder.journals + L"\\*.vlrj").c_str(), &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    FindClose(find);
+    const std::wstring journal = folder.journals + L"\\" + data.cFileName;
+    const std::wstring marks = folder.journals + L"\\*.vlrl";
+    ASSERT_EQ(files_matching(marks), 1u);
+
+    const struct {
+        DWORD attributes;
+        size_t left;  // journals and marks
+    } kStarts[] = {{FILE_ATTRIBUTE_READONLY, 1}, {FILE_ATTRIBUTE_NORMAL, 0}};
+    for (const auto& start : kStarts) {
+        SCOPED_TRACE(start.attributes);
+        ASSERT_TRUE(SetFileAttributesW(journal.c_str(), start.attributes));
+        RenameRecoveryReport report = {};
+        batch_rename_recover(nullptr, false, &report);
+        EXPECT_EQ(report.restored, 1u);
+        folder.expect_names(kSix, false);
+        EXPECT_EQ(folder.journal_count(), start.left);
+        EXPECT_EQ(files_matching(marks), start.left);
+    }
+}
+
 TEST(BatchRenameFiles, AReplacedFileStopsTheRunBeforeAnyMove)
 {
     Folder folder(L"batch_rename_replaced");

@@ -3,6 +3,12 @@
 // exactly the input's pixels, keep its interlace method and its ancillary
 // chunks byte for byte (bKGD by its colour) each on its side of PLTE and
 // IDAT; anything else is a crash here.
+//
+// The last byte of the input steers the run: bit 0 mends a PNG's CRCs;
+// bits 1 and 2 both set pick preset 1, anything else preset 0. Preset 1
+// adds the ranking and a final pass at libdeflate's slowest level, several
+// times the cost of preset 0 under the sanitizers; the higher presets only
+// repeat these steps over more modes and filters at many times the cost.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +22,11 @@
 #include "tests/save/png_test_support.h"
 
 namespace {
+
+// Small inputs and canvases: the time goes into mutations, not into
+// compressing large pictures.
+constexpr size_t kMaxInput = 8192;  // also -max_len in png_optimize.flags
+constexpr uint64_t kMaxPixels = 128 * 128;
 
 // Mutations almost never keep a chunk's CRC right, so half of the inputs
 // (last byte odd) get every CRC mended first: that half reaches the
@@ -41,7 +52,9 @@ void mend_crcs(std::vector<uint8_t>* png)
 // and optional bKGD and tEXt chunks from the first bytes, pixel bytes from
 // the rest (repeated to fill). LodePNG writes it in exactly that mode, so
 // the fuzzer steers the pixel contents and modes the reductions work on
-// rather than fighting DEFLATE and CRCs.
+// rather than fighting DEFLATE and CRCs. Stored uncompressed: cheap to
+// write, and nearly always beaten, so most runs reach the checks of the
+// optimiser's output.
 std::vector<uint8_t> picture_png(const uint8_t* data, size_t size)
 {
     std::vector<uint8_t> png;
@@ -66,6 +79,7 @@ std::vector<uint8_t> picture_png(const uint8_t* data, size_t size)
     LodePNGState state;
     lodepng_state_init(&state);
     state.encoder.auto_convert = 0;
+    state.encoder.zlibsettings.btype = 0;
     state.info_raw.colortype = type;
     state.info_raw.bitdepth = depth;
     state.info_png.color.colortype = type;
@@ -119,6 +133,10 @@ std::vector<uint8_t> picture_png(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* fuzz_data, size_t fuzz_size)
 {
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (fuzz_size > kMaxInput)
+        return 0;
+    // Taken before mending, which rewrites the last byte of a PNG.
+    const uint8_t control = fuzz_size > 0 ? fuzz_data[fuzz_size - 1] : 0;
     std::vector<uint8_t> bytes;
     if (fuzz_size >= 8 && std::memcmp(fuzz_data, kSignature, 8) != 0) {
         bytes = picture_png(fuzz_data, fuzz_size);
@@ -126,21 +144,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* fuzz_data, size_t fuzz_size
             return 0;
     } else {
         bytes.assign(fuzz_data, fuzz_data + fuzz_size);
-        if (fuzz_size > 0 && (fuzz_data[fuzz_size - 1] & 1))
+        if (control & 1)
             mend_crcs(&bytes);
     }
     const uint8_t* data = bytes.data();
     const size_t size = bytes.size();
-    // Keep each run small: large canvases only cost time here.
     if (size >= 24) {
         const uint64_t w = (uint64_t(data[16]) << 24) | (uint64_t(data[17]) << 16) | (uint64_t(data[18]) << 8) | data[19];
         const uint64_t h = (uint64_t(data[20]) << 24) | (uint64_t(data[21]) << 16) | (uint64_t(data[22]) << 8) | data[23];
-        if (w * h > 512 * 512)
+        if (w * h > kMaxPixels)
             return 0;
     }
     uint8_t* out = nullptr;
     size_t out_size = 0;
-    const int32_t level = size > 0 ? (data[size - 1] >> 1) % 3 : 0;
+    const int32_t level = (control & 6) == 6 ? 1 : 0;
     if (tamsel_png_optimize(data, size, level, &out, &out_size) != 0) {
         if (out || out_size)
             std::abort();
