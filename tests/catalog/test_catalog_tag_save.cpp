@@ -511,8 +511,9 @@ TEST_F(CatalogTagSave, LongNamesAndLongPathsTakeTheShortTemporaryNameAndAttribut
         // SHFileOperation stops at paths past MAX_PATH: this one goes by hand.
         SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         EXPECT_TRUE(DeleteFileW(path.c_str()));
-        if (c.folder != photos_)
+        if (c.folder != photos_) {
             EXPECT_TRUE(RemoveDirectoryW(c.folder.c_str()));
+        }
     }
 }
 

@@ -46,3 +46,7 @@ std::string test_read_file(const std::wstring& path);
 
 // Creates or replaces the file with the bytes of text; false on failure.
 bool test_write_file(const std::wstring& path, const std::string& text);
+
+// Names of the files (not folders) directly in folder (given without a
+// trailing backslash), sorted; empty when it cannot be listed.
+std::vector<std::wstring> test_file_names(const std::wstring& folder);

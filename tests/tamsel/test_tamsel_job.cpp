@@ -197,23 +197,6 @@ std::vector<uint8_t> read_file(const std::wstring& path)
     return bytes;
 }
 
-// The files (not folders) in `folder`, sorted.
-std::vector<std::wstring> file_names(const std::wstring& folder)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            names.push_back(found.cFileName);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::atomic<int> g_terminations{0};
 void record_termination(void) { ++g_terminations; }
 
@@ -608,8 +591,8 @@ TEST_F(TamselJob, SaveNamesOfMaxPathAndMoreAreWrittenWhole)
     }
     EXPECT_EQ(read_file(L"\\\\?\\" + source), original);
     const std::vector<std::wstring> in_folder = {L"Quelle.jpg", L"Quelle_vergleich.webp", exact.substr(folder.size() + 1)};
-    EXPECT_EQ(file_names(L"\\\\?\\" + folder), in_folder);
-    EXPECT_EQ(file_names(L"\\\\?\\" + below), std::vector<std::wstring>{deeper.substr(below.size() + 1)});
+    EXPECT_EQ(test_file_names(L"\\\\?\\" + folder), in_folder);
+    EXPECT_EQ(test_file_names(L"\\\\?\\" + below), std::vector<std::wstring>{deeper.substr(below.size() + 1)});
 
     tamsel_release_source();
     for (const std::wstring& made : {suggestion, exact, deeper, source})

@@ -88,21 +88,6 @@ void clear_values(void)
         settings_set_or_delete_marker(SETTINGS_KEY_SETTINGS, name, 0);
 }
 
-std::vector<std::wstring> files_in(const std::wstring& folder)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.push_back(data.cFileName);
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-    return names;
-}
-
 class ViewerExternalTest : public ViewerWindowTest {
 protected:
     void SetUp() override
@@ -114,13 +99,13 @@ protected:
         wchar_t data[FILE_PATH_CAPACITY];
         ASSERT_TRUE(settings_data_path(data, L"GimpTransfer"));
         transfer_folder_ = data;
-        before_ = files_in(transfer_folder_);
+        before_ = test_file_names(transfer_folder_);
     }
     void TearDown() override
     {
         viewer_external_set_clock(nullptr);
         // Transfer files this test made go; others stay.
-        for (const std::wstring& name : files_in(transfer_folder_)) {
+        for (const std::wstring& name : test_file_names(transfer_folder_)) {
             bool old = false;
             for (const std::wstring& b : before_)
                 old = old || b == name;
@@ -158,7 +143,7 @@ protected:
     std::vector<std::wstring> new_transfer_files()
     {
         std::vector<std::wstring> added;
-        for (const std::wstring& name : files_in(transfer_folder_)) {
+        for (const std::wstring& name : test_file_names(transfer_folder_)) {
             bool old = false;
             for (const std::wstring& b : before_)
                 old = old || b == name;
