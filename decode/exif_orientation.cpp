@@ -24,15 +24,14 @@ bool next_marker(DecodeJpegReader* r, uint64_t* offset, uint8_t* code)
             if (!decode_jpeg_reader_get(r, at++, &byte, 1))
                 return false;
         } while (byte != 0xFF);
-        do {
-            if (!decode_jpeg_reader_get(r, at++, &byte, 1))
-                return false;
-        } while (byte == 0xFF);
+        if (!decode_jpeg_reader_skip_fill(r, &at) || !decode_jpeg_reader_get(r, at, &byte, 1))
+            return false;
         if (byte != 0) {
-            *offset = at - 2;
+            *offset = at - 1;
             *code = byte;
             return true;
         }
+        ++at;
     }
 }
 
@@ -187,13 +186,15 @@ DecodeJpegCheck decode_jpeg_check_frames(const DecodeByteSource& source, DecodeS
     decode_jpeg_reader_init(&reader, &source, kDecodeJpegHeaderReadLimit);
     if (!starts_jpeg(&reader))
         return DECODE_JPEG_CHECK_NOT_JPEG;
+    if (!size_ok)
+        return DECODE_JPEG_CHECK_REFUSED;
     uint32_t frames = 0;
     bool refused = false;
     const JpegWalkEnd end = walk_jpeg_segments(&reader, [&](uint8_t code, uint64_t offset, uint64_t length) {
         if (!is_frame_marker(code))
             return false;
         uint32_t w = 0, h = 0;
-        refused = !read_frame_size(&reader, offset, length, &w, &h) || !size_ok || !size_ok(w, h);
+        refused = !read_frame_size(&reader, offset, length, &w, &h) || !size_ok(w, h);
         ++frames;
         return refused;
     });

@@ -1,9 +1,9 @@
 // Facts read from a JPEG file's own bytes before any decoder sees it: its
 // frame size, which decides the large-JPEG path without creating a decoder,
 // the sizes of all its frame headers, which decide whether a system decoder
-// may see it (decode/header_guard.h), and the rotate/flip steps of an EXIF orientation. The orientation itself
-// (tag 274) comes from the metadata reader's EXIF walk
-// (meta_exif_orientation in metadata/meta_exif.h, and
+// may see it (decode/header_guard.h), and the rotate/flip steps of an EXIF
+// orientation. The orientation itself (tag 274) comes from the metadata
+// reader's EXIF walk (meta_exif_orientation in metadata/meta_exif.h, and
 // decode_file_exif_orientation for a file), for the paths where no GDI+
 // property carries it. No Win32 here: the bytes come through a read
 // callback, so a caller can hand in a file without reading it whole.
