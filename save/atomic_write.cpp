@@ -9,33 +9,9 @@ namespace {
 
 enum : ULONG { ATOMIC_COPY_BLOCK = 65536 };
 
-// A path the file calls take: below MAX_PATH as given, longer ones in the
-// "\\?\" form of their full path, which Windows opens without the system's
-// long-path setting (the manifest's longPathAware counts only with it).
-// Holds its own buffer for the long form.
-struct SystemPath {
-    const wchar_t* path;
-    wchar_t* long_form = nullptr;
-
-    explicit SystemPath(const wchar_t* given) : path(given)
-    {
-        if (!given || std::wcslen(given) < ENCODE_SHORT_PATH_LIMIT)
-            return;
-        wchar_t* full = static_cast<wchar_t*>(std::malloc(FILE_PATH_CAPACITY * sizeof(wchar_t)));
-        long_form = static_cast<wchar_t*>(std::malloc(FILE_PATH_CAPACITY * sizeof(wchar_t)));
-        const DWORD length = full ? GetFullPathNameW(given, FILE_PATH_CAPACITY, full, nullptr) : 0;
-        if (long_form && length > 0 && length < FILE_PATH_CAPACITY && encode_long_path_form(full, long_form))
-            path = long_form;
-        std::free(full);
-    }
-    ~SystemPath() { std::free(long_form); }
-    SystemPath(const SystemPath&) = delete;
-    SystemPath& operator=(const SystemPath&) = delete;
-};
-
 HANDLE system_create_new(void*, const wchar_t* path, DWORD* error)
 {
-    const SystemPath system_path(path);
+    const EncodeSystemPath system_path(path);
     HANDLE file =
         CreateFileW(system_path.path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     *error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
@@ -64,13 +40,13 @@ BOOL system_close(void*, HANDLE file) { return CloseHandle(file); }
 
 BOOL system_move(void*, const wchar_t* from, const wchar_t* to, DWORD flags)
 {
-    const SystemPath system_from(from), system_to(to);
+    const EncodeSystemPath system_from(from), system_to(to);
     return MoveFileExW(system_from.path, system_to.path, flags);
 }
 
 BOOL system_remove(void*, const wchar_t* path)
 {
-    const SystemPath system_path(path);
+    const EncodeSystemPath system_path(path);
     return DeleteFileW(system_path.path);
 }
 
@@ -125,6 +101,20 @@ bool copy_and_flush(const AtomicFileCalls* calls, IStream* stream, HANDLE file, 
 }
 
 }  // namespace
+
+EncodeSystemPath::EncodeSystemPath(const wchar_t* given) : path(given)
+{
+    if (!given || std::wcslen(given) < ENCODE_SHORT_PATH_LIMIT)
+        return;
+    wchar_t* full = static_cast<wchar_t*>(std::malloc(FILE_PATH_CAPACITY * sizeof(wchar_t)));
+    long_form = static_cast<wchar_t*>(std::malloc(FILE_PATH_CAPACITY * sizeof(wchar_t)));
+    const DWORD length = full ? GetFullPathNameW(given, FILE_PATH_CAPACITY, full, nullptr) : 0;
+    if (long_form && length > 0 && length < FILE_PATH_CAPACITY && encode_long_path_form(full, long_form))
+        path = long_form;
+    std::free(full);
+}
+
+EncodeSystemPath::~EncodeSystemPath() { std::free(long_form); }
 
 const AtomicFileCalls* encode_atomic_system_calls() { return &g_system_calls; }
 

@@ -26,6 +26,20 @@
 #include "core/cancel_flag.h"
 #include "core/file_path.h"
 
+// A path as the file calls take it: below MAX_PATH units as given, longer
+// ones in the "\\?\" form of their full path, which Windows opens without
+// the system's long-path setting (the manifest's longPathAware counts only
+// with it); as given when that form cannot be made. Holds its own buffer.
+struct EncodeSystemPath {
+    const wchar_t* path;  // valid while this lives and `given` does
+    wchar_t* long_form = nullptr;
+
+    explicit EncodeSystemPath(const wchar_t* given);
+    ~EncodeSystemPath();
+    EncodeSystemPath(const EncodeSystemPath&) = delete;
+    EncodeSystemPath& operator=(const EncodeSystemPath&) = delete;
+};
+
 // Writes the content of stream from position 0 to its end to target_path.
 // replace 1 moves the result over an existing target, replace 0 fails when
 // the target exists. cancel_flag (the job's own flag; may be null) is polled

@@ -15,7 +15,6 @@
 #include "decode/decode_png.h"
 #include "diag/diag.h"
 #include "image/image_gdiplus.h"
-#include "save/atomic_names.h"
 #include "save/atomic_write.h"
 #include "save/encode_avif.h"
 #include "save/encode_webp.h"
@@ -240,22 +239,13 @@ void message_box(const wchar_t* text, UINT flags)
     ui_modal_message_box(g_tamsel_main_window, text, TAMSEL_TITLE, flags);
 }
 
-// A file's identity as the atomic write opens it: a path of MAX_PATH units
-// or more in the "\\?\" form of its full path. The plain form opens only
-// where the system's long-path setting is on, and a long alias of the
-// source would otherwise pass for another file and be replaced.
+// A file's identity as the atomic write opens it: a long alias of the
+// source in its plain form opens only where the system's long-path setting
+// is on, and would otherwise pass for another file and be replaced.
 bool identity_as_written(const wchar_t* path, FileIdentity* out)
 {
-    if (wcslen(path) < ENCODE_SHORT_PATH_LIMIT)
-        return file_get_identity(path, out) != 0;
-    wchar_t* full = static_cast<wchar_t*>(std::malloc(FILE_PATH_CAPACITY * sizeof(wchar_t)));
-    wchar_t* long_form = static_cast<wchar_t*>(std::malloc(FILE_PATH_CAPACITY * sizeof(wchar_t)));
-    const DWORD length = full ? GetFullPathNameW(path, FILE_PATH_CAPACITY, full, nullptr) : 0;
-    const bool found = long_form && length > 0 && length < FILE_PATH_CAPACITY &&
-                       encode_long_path_form(full, long_form) && file_get_identity(long_form, out);
-    std::free(long_form);
-    std::free(full);
-    return found;
+    const EncodeSystemPath system_path(path);
+    return file_get_identity(system_path.path, out) != 0;
 }
 
 // "AVIF  |  <quality word> <q>  |  <size>" or "AVIF <lossless word>  |  <size>".
